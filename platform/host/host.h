@@ -1,0 +1,133 @@
+// What the modules of the host platform share among themselves.  Nothing
+// above platform/ includes this file; tests reach the host through
+// headless.h.
+//
+//   pc.cpp        memory image, BIOS video state, teletype console output
+//   boot.cpp      start-up order, mode (terminal or headless), exit paths
+//   terminal.cpp  the real terminal: raw mode, the mirror, resize, signals
+//   keys.cpp      terminal bytes -> PC key codes, the key queue
+//   speaker.cpp   pc_tone, pc_delay, the WAV recorder
+//   dos_fs.cpp    drives, DOS paths over the host file system, find-first
+//   files.cpp     text streams with CR LF translation, the standard error
+//   spawn.cpp     child programs in a pseudo-terminal
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace host {
+
+// The first megabyte of the emulated PC, a shared mapping that children
+// inherit (see pc_image.h for the hand-over).
+constexpr std::size_t MEM_SIZE = 0x100000;
+uint8_t *mem();
+int mem_fd();
+
+// Linear address of a far pointer.
+inline uint32_t linear(FarPtr p) { return (uint32_t(p.seg) << 4) + p.off; }
+
+// BIOS data area fields, kept at their real addresses in the image.
+constexpr uint32_t BDA_MODE = 0x449;    // byte: video mode
+constexpr uint32_t BDA_COLUMNS = 0x44A; // word: columns
+constexpr uint32_t BDA_CURSOR = 0x450;  // 8 words: col low, row high, per page
+constexpr uint32_t BDA_PAGE = 0x462;    // byte: active page
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+
+uint8_t video_mode();
+uint8_t active_page();
+// Linear address of the first cell of page `page` in the current mode.
+uint32_t page_base(uint8_t page);
+// Cursor of a page, 0-based.
+void cursor_get(uint8_t page, int &row, int &col);
+void cursor_set(uint8_t page, int row, int col);
+
+// Resets the image: vectors zero, mode `mode`, page 0 blank in 0x07,
+// cursor at the top left, console attribute 0x07.
+void pc_reset(uint8_t mode);
+
+// One byte through the BIOS-style teletype of page 0, in the current
+// console attribute: 7 bell, 8 back, 10 down, 13 column 1, else a glyph;
+// wraps past column 80 and scrolls past row 25.
+void tty_put(uint8_t ch);
+void tty_write(const char *bytes, std::size_t n);
+uint8_t con_attr();
+
+enum class Mode { none, terminal, headless };
+Mode mode();
+// Brings the platform up on first use; every entry point calls it.
+void boot();
+// Called by boot.cpp in terminal mode.  Each prints one clear line on
+// standard error and ends the process with code 1 when it cannot go on.
+void dos_boot();  // drives and the start directory, from the environment
+// Drives as letter -> host directory; the start drive and its directory in
+// DOS form without drive letter ("" for the root).  Used by dos_boot and
+// by headless_start.
+void dos_setup(const std::map<char, std::string> &drives, char start_drive, const std::string &start_dir);
+void term_boot(); // the terminal; decides colour or monochrome
+bool term_has_colour();
+
+// Gives the terminal back as it was (idempotent, safe from a signal
+// handler) and ends the process.
+[[noreturn]] void host_exit(int code);
+void term_restore();
+// The break (Ctrl+C seen by con_key_ready): terminal restored, "^C", the
+// process ends as interrupted.
+[[noreturn]] void host_break();
+// Flushes and closes the files opened through sys_fopen.
+void files_close_all();
+
+// The mirror: sends the terminal what changed on the page since the last
+// refresh.  Called whenever the program is about to wait.
+void term_refresh();
+// A sound the console asked for (code 7 or a chime without a speaker).
+void term_bell();
+
+// Waits until terminal input is readable or `extra_fd` (-1 for none) is,
+// or `timeout_ms` passes (-1 forever), handling resize and signals
+// meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
+int term_wait(int extra_fd, int timeout_ms);
+int term_input_fd();
+
+// Key queue: the codes con_get_key returns, in order (an extended key is
+// 0 followed by its scan code).
+void keys_push(uint8_t code);
+bool keys_pending();
+uint8_t keys_peek();
+uint8_t keys_pop();
+// Reads what the terminal has (waiting up to `timeout_ms`), decodes it
+// and queues the keys.  Terminal mode only.
+void keys_fill(int timeout_ms);
+
+// Terminal byte stream decoder: consumes bytes from `in`, appends PC key
+// codes (as con_get_key delivers them) to `out`.  With `final` false a
+// possibly unfinished escape sequence at the end is left unconsumed.
+// Returns the number of bytes consumed.
+std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out);
+
+// The standard error stream (unbuffered, newline as CR LF into the tty).
+FILE *stderr_stream();
+
+// Speaker events, kept for tests: (hz, ms) pairs, hz 0 for silence.
+struct ToneEvent {
+    unsigned hz;
+    unsigned ms;
+};
+std::vector<ToneEvent> &tone_log();
+
+// Headless mode: keys come from the script, a wait for a key with none
+// left throws KeysExhausted, sys_exit throws HostExit.
+bool headless();
+
+// Maps a DOS path to a host path on its drive.  Returns false (with
+// nothing written) when the drive is not mapped, the path is too long or
+// a component other than the last is missing.  `exists` tells whether the
+// last component was found.
+bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists);
+
+} // namespace host

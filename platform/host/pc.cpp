@@ -1,0 +1,269 @@
+// The emulated PC: one megabyte of memory, the BIOS video state in the BIOS
+// data area, and the teletype console over display page 0.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/host/pc_image.h"
+
+namespace host {
+
+namespace {
+
+uint8_t *image = nullptr;
+int image_fd = -1;
+uint8_t attr = 0x07; // console attribute for teletype output and clears
+
+void map_image() {
+    if (image)
+        return;
+    image_fd = memfd_create("lwsetup-pc-memory", 0);
+    if (image_fd < 0 || ftruncate(image_fd, MEM_SIZE) != 0) {
+        perror("lwsetup: memory image");
+        std::exit(1);
+    }
+    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, image_fd, 0);
+    if (p == MAP_FAILED) {
+        perror("lwsetup: memory image");
+        std::exit(1);
+    }
+    image = static_cast<uint8_t *>(p);
+}
+
+uint16_t rd16(uint32_t a) { return uint16_t(image[a & 0xFFFFF] | image[(a + 1) & 0xFFFFF] << 8); }
+void wr16(uint32_t a, uint16_t v) {
+    image[a & 0xFFFFF] = uint8_t(v);
+    image[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
+}
+
+uint32_t cell_addr(int row, int col) { return page_base(0) + uint32_t(row * COLS + col) * 2; }
+
+void blank_rows(int from_row, int to_row, uint8_t a) {
+    for (int r = from_row; r <= to_row; ++r)
+        for (int c = 0; c < COLS; ++c)
+            wr16(cell_addr(r, c), uint16_t(a << 8 | ' '));
+}
+
+void scroll_up() {
+    uint32_t base = page_base(0);
+    std::memmove(image + base, image + base + COLS * 2, (ROWS - 1) * COLS * 2);
+    blank_rows(ROWS - 1, ROWS - 1, attr);
+}
+
+} // namespace
+
+uint8_t *mem() {
+    map_image();
+    return image;
+}
+
+int mem_fd() {
+    map_image();
+    return image_fd;
+}
+
+uint8_t video_mode() { return mem()[BDA_MODE]; }
+uint8_t active_page() { return mem()[BDA_PAGE] & 7; }
+
+uint32_t page_base(uint8_t page) {
+    uint32_t seg = video_mode() == 7 ? 0xB000 : 0xB800;
+    return (seg << 4) + uint32_t(page & 7) * 4096;
+}
+
+void cursor_get(uint8_t page, int &row, int &col) {
+    uint16_t v = rd16(BDA_CURSOR + (page & 7) * 2u);
+    col = v & 0xFF;
+    row = v >> 8;
+}
+
+void cursor_set(uint8_t page, int row, int col) {
+    wr16(BDA_CURSOR + (page & 7) * 2u, uint16_t((row & 0xFF) << 8 | (col & 0xFF)));
+}
+
+void pc_reset(uint8_t mode) {
+    std::memset(mem(), 0, MEM_SIZE);
+    image[BDA_MODE] = mode;
+    wr16(BDA_COLUMNS, COLS);
+    image[BDA_PAGE] = 0;
+    attr = 0x07;
+    blank_rows(0, ROWS - 1, 0x07);
+    cursor_set(0, 0, 0);
+}
+
+uint8_t con_attr() { return attr; }
+
+void tty_put(uint8_t ch) {
+    int row, col;
+    cursor_get(0, row, col);
+    if (row >= ROWS)
+        row = ROWS - 1;
+    if (col >= COLS)
+        col = COLS - 1;
+    switch (ch) {
+    case 7:
+        term_bell();
+        return;
+    case 8:
+        if (col > 0)
+            --col;
+        break;
+    case 10:
+        if (++row == ROWS) {
+            scroll_up();
+            row = ROWS - 1;
+        }
+        break;
+    case 13:
+        col = 0;
+        break;
+    default:
+        wr16(cell_addr(row, col), uint16_t(attr << 8 | ch));
+        if (++col == COLS) {
+            col = 0;
+            if (++row == ROWS) {
+                scroll_up();
+                row = ROWS - 1;
+            }
+        }
+    }
+    cursor_set(0, row, col);
+}
+
+void tty_write(const char *bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        tty_put(uint8_t(bytes[i]));
+}
+
+uint8_t *pc_image_attach() {
+    off_t size = lseek(PC_IMAGE_FD, 0, SEEK_END);
+    if (size != off_t(MEM_SIZE))
+        return nullptr;
+    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, PC_IMAGE_FD, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
+}
+
+} // namespace host
+
+using namespace host;
+
+extern "C" {
+
+FarPtr far_ptr(uint16_t seg, uint16_t off) { return FarPtr{seg, off}; }
+FarPtr far_add(FarPtr p, uint16_t bytes) { return FarPtr{p.seg, uint16_t(p.off + bytes)}; }
+uint8_t pc_peekb(FarPtr p) { return mem()[linear(p) & 0xFFFFF]; }
+uint16_t pc_peekw(FarPtr p) { return uint16_t(pc_peekb(p) | pc_peekb(far_add(p, 1)) << 8); }
+void pc_pokeb(FarPtr p, uint8_t value) { mem()[linear(p) & 0xFFFFF] = value; }
+void pc_pokew(FarPtr p, uint16_t value) {
+    pc_pokeb(p, uint8_t(value));
+    pc_pokeb(far_add(p, 1), uint8_t(value >> 8));
+}
+
+TextInfo con_get_info(void) {
+    boot();
+    return TextInfo{attr, video_mode()};
+}
+
+void con_set_mode(uint16_t mode) {
+    boot();
+    if (mode == video_mode())
+        return;
+    // A BIOS mode set clears the page and homes the cursors.
+    image[BDA_MODE] = uint8_t(mode);
+    image[BDA_PAGE] = 0;
+    for (uint8_t p = 0; p < 8; ++p)
+        cursor_set(p, 0, 0);
+    blank_rows(0, ROWS - 1, 0x07);
+}
+
+void con_set_attr(uint8_t a) {
+    boot();
+    attr = a;
+}
+
+void con_clear(void) {
+    boot();
+    blank_rows(0, ROWS - 1, attr);
+    cursor_set(0, 0, 0);
+}
+
+void con_clear_eol(void) {
+    boot();
+    int row, col;
+    cursor_get(0, row, col);
+    if (row >= ROWS)
+        return;
+    for (int c = col; c < COLS; ++c)
+        wr16(cell_addr(row, c), uint16_t(attr << 8 | ' '));
+}
+
+void con_goto(int col, int row) {
+    boot();
+    if (col < 1 || col > COLS || row < 1 || row > ROWS)
+        return;
+    cursor_set(0, row - 1, col - 1);
+}
+
+int con_where_x(void) {
+    boot();
+    int row, col;
+    cursor_get(0, row, col);
+    return col + 1;
+}
+
+int con_where_y(void) {
+    boot();
+    int row, col;
+    cursor_get(0, row, col);
+    return row + 1;
+}
+
+int con_printf(const char *format, ...) {
+    boot();
+    char small[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    if (n < 0)
+        return n;
+    if (std::size_t(n) < sizeof small) {
+        tty_write(small, std::size_t(n));
+        return n;
+    }
+    std::string big(std::size_t(n) + 1, '\0');
+    va_start(ap, format);
+    std::vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    tty_write(big.data(), std::size_t(n));
+    return n;
+}
+
+void con_putc(int ch) {
+    boot();
+    tty_put(uint8_t(ch));
+}
+
+VideoState pc_video_state(void) {
+    boot();
+    return VideoState{video_mode(), active_page()};
+}
+
+void pc_set_cursor(uint8_t page, uint8_t row, uint8_t col) {
+    boot();
+    cursor_set(page, row, col);
+}
+
+FarPtr sys_get_vector(uint8_t n) {
+    boot();
+    uint32_t a = uint32_t(n) * 4;
+    return FarPtr{rd16(a + 2), rd16(a)};
+}
+
+} // extern "C"

@@ -1,0 +1,104 @@
+/*
+ * The one interface between the utility and the machine it runs on.
+ *
+ * setup/ and screen/ reach the PC, its BIOS and DOS only through what is
+ * declared here.  Two implementations exist: platform/host (an emulated PC
+ * mirrored to a Linux terminal) and platform/dos (the real thing).
+ *
+ * Console rows and columns count from 1; pc_set_cursor counts from 0.
+ */
+#ifndef LWSETUP_PLATFORM_H
+#define LWSETUP_PLATFORM_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define LW_NORETURN __attribute__((noreturn))
+#define LW_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define LW_NORETURN
+#define LW_PRINTF(f, a)
+#endif
+
+/* A real-mode far address.  Arithmetic on it wraps within the segment. */
+typedef struct FarPtr {
+    uint16_t seg;
+    uint16_t off;
+} FarPtr;
+
+FarPtr far_ptr(uint16_t seg, uint16_t off);
+FarPtr far_add(FarPtr p, uint16_t bytes);
+uint8_t pc_peekb(FarPtr p);
+uint16_t pc_peekw(FarPtr p);
+void pc_pokeb(FarPtr p, uint8_t value);
+void pc_pokew(FarPtr p, uint16_t value);
+
+/* Text console. */
+typedef struct TextInfo {
+    uint8_t attribute;
+    uint16_t mode;
+} TextInfo;
+
+TextInfo con_get_info(void);
+void con_set_mode(uint16_t mode);
+void con_set_attr(uint8_t attr);
+void con_clear(void);
+void con_clear_eol(void);
+void con_goto(int col, int row);
+int con_where_x(void);
+int con_where_y(void);
+int con_printf(const char *format, ...) LW_PRINTF(1, 2);
+void con_putc(int ch);
+int con_key_ready(void);
+int con_get_key(void);
+
+/* BIOS video, text page and speaker. */
+typedef struct VideoState {
+    uint8_t mode;
+    uint8_t page;
+} VideoState;
+
+VideoState pc_video_state(void);
+void pc_set_cursor(uint8_t page, uint8_t row, uint8_t col);
+void pc_tone(unsigned hz);
+void pc_tone_off(void);
+void pc_delay(unsigned ms);
+
+/* DOS.  Paths are DOS paths: drive letter and colon, backslashes. */
+#define SYS_ATTR_READONLY 0x01
+#define SYS_ATTR_HIDDEN 0x02
+#define SYS_ATTR_SYSTEM 0x04
+#define SYS_ATTR_VOLUME 0x08
+#define SYS_ATTR_DIRECTORY 0x10
+#define SYS_ATTR_ARCHIVE 0x20
+
+int sys_get_drive(void);
+int sys_set_drive(int drive);
+int sys_get_dir(int drive, char *out);
+int sys_chdir(const char *path);
+int sys_find_first(const char *path, unsigned attrs);
+int sys_remove(const char *path);
+int sys_rename(const char *old_path, const char *new_path);
+FarPtr sys_get_vector(uint8_t n);
+char **sys_environ(void);
+int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]);
+LW_NORETURN void sys_exit(int code);
+
+/* Text files by DOS path, "wt+" (newline written as CR LF) or "rt" (CR LF
+ * read as newline).  The stream is closed with fclose. */
+FILE *sys_fopen(const char *path, const char *mode);
+
+/* The standard error stream: unbuffered, text mode, shown at the console
+ * cursor in the current attribute. */
+FILE *sys_stderr(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,18 @@
+/* Direct writes into the text page, the panel, the banner, the chimes. */
+#ifndef LWSETUP_SCREEN_H
+#define LWSETUP_SCREEN_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+FarPtr locate_video(void);
+void put_text(uint16_t column, uint16_t row, const char *text, uint8_t attribute);
+void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, uint8_t attribute);
+void hide_cursor(void);
+void chime_rising(void);
+void chime_falling(void);
+void show_panel(int attention, const char *format, ...) LW_PRINTF(2, 3);
+void show_banner(void);
+
+#endif
