@@ -93,6 +93,11 @@ void term_bell();
 // meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
 int term_wait(int extra_fd, int timeout_ms);
 int term_input_fd();
+// Raw bytes the terminal has sent, for a running child (non-blocking;
+// returns 0 when none wait).
+std::size_t term_read_raw(uint8_t *buf, std::size_t n);
+// The running child (0 for none): a hang-up or termination ends it too.
+void child_register(int pid);
 
 // Key queue: the codes con_get_key returns, in order (an extended key is
 // 0 followed by its scan code).

@@ -16,3 +16,8 @@ void keys_fill(int) {}
 std::size_t key_decode(const uint8_t *, std::size_t n, bool, std::vector<uint8_t> &) { return n; }
 
 } // namespace host
+
+namespace host {
+std::size_t term_read_raw(uint8_t *, std::size_t) { return 0; }
+void child_register(int) {}
+} // namespace host
