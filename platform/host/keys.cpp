@@ -61,11 +61,6 @@ std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
 constexpr std::size_t MAX_SEQUENCE = 32;
 
 bool lookup(const std::string &seq, uint16_t &key) {
-    for (auto &[bytes, k] : terminfo_keys)
-        if (bytes == seq) {
-            key = k;
-            return true;
-        }
     for (const Sequence &s : sequences)
         if (seq == s.bytes) {
             key = s.key;
@@ -87,6 +82,8 @@ void emit(uint16_t key, std::vector<uint8_t> &out) {
 // ESC [ 5 ; 3 ~ -> ESC [ 5 ~, ESC O 5 P -> ESC O P.  Parameters that are
 // not plain numbers (mouse reports, private modes) leave it unknown.
 bool strip_modifiers(const std::string &seq, std::string &plain) {
+    if (seq.size() < 3)
+        return false;
     std::string params = seq.substr(2, seq.size() - 3);
     char final_byte = seq.back();
     if (params.find_first_not_of("0123456789;") != std::string::npos)
@@ -184,28 +181,38 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
     while (i < n) {
         uint8_t b = in[i];
         if (b == 27) {
-            long len = sequence_length(in + i, n - i);
+            // The terminal's own strings first: not all are in the usual forms.
+            std::size_t avail = n - i, best = 0;
+            uint16_t key = 0;
+            bool partial = false;
+            for (auto &[bytes, k] : terminfo_keys) {
+                if (bytes.size() <= avail && std::memcmp(bytes.data(), in + i, bytes.size()) == 0) {
+                    if (bytes.size() > best)
+                        best = bytes.size(), key = k;
+                } else if (bytes.size() > avail && std::memcmp(bytes.data(), in + i, avail) == 0) {
+                    partial = true;
+                }
+            }
+            if (best == 0 && partial && !final)
+                break;
+            if (best > 0) {
+                emit(key, out);
+                i += best;
+                continue;
+            }
+            long len = sequence_length(in + i, avail);
             if (len == NEED_MORE && !final)
                 break;
             if (len == NEED_MORE)
-                len = n - i == 1 ? 1 : long(n - i);
+                len = long(avail);
             if (len == 1) {
-                uint16_t key;
-                // A terminal whose own key strings are not ESC [ or ESC O.
-                bool found = false;
-                for (auto &[bytes, k] : terminfo_keys)
-                    if (bytes.size() > 1 && bytes.size() <= n - i && bytes.compare(0, bytes.size(), reinterpret_cast<const char *>(in + i), bytes.size()) == 0) {
-                        key = k, len = long(bytes.size()), found = true;
-                        break;
-                    }
-                emit(found ? key : uint16_t(27), out);
-                i += std::size_t(len);
+                emit(27, out);
+                ++i;
                 continue;
             }
             std::string seq(reinterpret_cast<const char *>(in + i), std::size_t(len));
-            uint16_t key;
             std::string plain;
-            if (lookup(seq, key) || (seq.size() >= 3 && strip_modifiers(seq, plain) && lookup(plain, key)))
+            if (lookup(seq, key) || (strip_modifiers(seq, plain) && lookup(plain, key)))
                 emit(key, out);
             i += std::size_t(len);
         } else if (b < 0x80) {
@@ -258,7 +265,10 @@ void keys_load_terminfo() {
     }
 }
 
-void keys_reset_input() { unread.clear(); }
+void keys_reset_input() {
+    unread.clear();
+    terminfo_keys.clear();
+}
 
 void keys_fill(int timeout_ms) {
     if (!(term_wait(-1, timeout_ms) & 1))

@@ -398,8 +398,7 @@ void restore_at_exit() { term_restore(); }
 void handle_signals() {
     if (ending_signal) {
         in_wait = 0;
-        kill_child();
-        host_exit(1);
+        term_hangup();
     }
     if (resized) {
         resized = 0;
@@ -476,8 +475,8 @@ std::string term_attach(const TermConfig &config) {
     m.out_fd = config.out_fd;
     m.utf8 = config.utf8;
     keys_set_utf8(config.utf8);
-    keys_load_terminfo();
     keys_reset_input();
+    keys_load_terminfo();
     m.fixed_size = config.rows > 0 && config.cols > 0;
     if (m.fixed_size) {
         m.rows = config.rows;
@@ -501,6 +500,7 @@ void term_detach() {
     if (m.info) {
         ti_free(m.info);
         m.info = nullptr;
+        keys_reset_input();
     }
     m.in_fd = m.out_fd = -1;
     m.colour = Colour::none;
@@ -663,6 +663,7 @@ void child_register(int pid) { child_pid = pid; }
 
 void term_hangup() {
     kill_child();
+    term_restore();
     host_exit(1);
 }
 

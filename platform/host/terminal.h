@@ -38,7 +38,8 @@ void keys_set_utf8(bool utf8);
 // Adds the key strings terminfo gives for the current terminal (after
 // setupterm) to the decoder's table.
 void keys_load_terminfo();
-// Forgets what keys_fill has read but not yet decoded.
+// Forgets what keys_fill has read but not yet decoded, and the terminfo
+// key strings.
 void keys_reset_input();
 
 // The mirror's terminal.  term_boot fills one from the process's own
