@@ -406,7 +406,7 @@ void dos_boot() {
     std::string rest = map[best] == "/" ? cwd : cwd.substr(map[best].size());
     std::vector<std::string> parts = split_host(rest);
     for (auto &p : parts)
-        if (p.find('\\') != std::string::npos || p.size() > MAX_DIR_CHARS)
+        if (p.find('\\') != std::string::npos)
             refuse("the working directory " + cwd + " has no DOS name; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + cwd);
     std::string dos = dos_form(parts);
     if (dos.size() > MAX_DIR_CHARS)
