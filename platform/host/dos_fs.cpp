@@ -294,14 +294,28 @@ bool entry_matches(const std::string &root, const std::string &host, unsigned ma
     return (special & ~mask) == 0;
 }
 
+// '*' any run of characters, '?' any one, the rest without regard to
+// case; on a mismatch only the last '*' is retried, so the cost stays
+// bounded by pattern length times name length.
 bool wild_match(const char *pat, const char *name) {
-    if (*pat == 0)
-        return *name == 0;
-    if (*pat == '*')
-        return wild_match(pat + 1, name) || (*name && wild_match(pat, name + 1));
-    if (*name && (*pat == '?' || upper(*pat) == upper(*name)))
-        return wild_match(pat + 1, name + 1);
-    return false;
+    const char *star = nullptr, *resume = nullptr;
+    while (*name) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = name;
+        } else if (*pat && (*pat == '?' || upper(*pat) == upper(*name))) {
+            ++pat;
+            ++name;
+        } else if (star) {
+            pat = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*')
+        ++pat;
+    return *pat == 0;
 }
 
 int drive_arg(int drive) {

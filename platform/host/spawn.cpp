@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/pc_image.h"
 
@@ -162,14 +163,20 @@ std::string read_small(const std::string &path) {
 // to the child only when a process of its session sits blocked waiting
 // for input and the terminal holds none unread; keys meant for the
 // program after the child stay queued, as in a PC's keyboard buffer.
-bool child_waits_for_input(pid_t session, int slave, const std::string &slave_name) {
+//
+// Returns 0 when no process waits, 1 when one sits in poll or select
+// (which may only be its way of sleeping), 2 when one is blocked reading
+// the terminal.
+enum Wait { no_wait = 0, maybe_input = 1, reading_terminal = 2 };
+
+Wait child_waits_for_input(pid_t session, int slave, const std::string &slave_name) {
     int queued = 0;
     if (ioctl(slave, FIONREAD, &queued) == 0 && queued > 0)
-        return false;
+        return no_wait;
     DIR *d = opendir("/proc");
     if (!d)
-        return false;
-    bool waiting = false;
+        return no_wait;
+    Wait waiting = no_wait;
     while (dirent *e = readdir(d)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
@@ -194,9 +201,10 @@ bool child_waits_for_input(pid_t session, int slave, const std::string &slave_na
             ssize_t n = readlink(fd_path.c_str(), link, sizeof link - 1);
             if (n <= 0 || std::string(link, std::size_t(n)) != slave_name)
                 continue;
+            waiting = reading_terminal;
+            break;
         }
-        waiting = true;
-        break;
+        waiting = maybe_input;
     }
     closedir(d);
     return waiting;
@@ -330,6 +338,8 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
+        for (int i = 0; i < 3; ++i)
+            fcntl(i, F_SETFD, 0);
         // The image goes to PC_IMAGE_FD; the report pipe sits just above it
         // and closes itself on a successful exec.
         int img = fcntl(image, F_DUPFD, 10);
@@ -375,6 +385,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     int status = 0;
     bool reaped = false;
+    int starved_polls = 0;
     for (;;) {
         pump_output(master);
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -392,10 +403,25 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
                     write_all(master, reinterpret_cast<char *>(buf), n);
             }
         } else {
-            if (keys_pending() && child_waits_for_input(pid, slave, slave_name)) {
+            Wait w = child_waits_for_input(pid, slave, slave_name);
+            if (w != no_wait && keys_pending()) {
                 std::string k = next_key_bytes();
                 write_all(master, k.data(), k.size());
                 settle(slave);
+            }
+            // A child reading the terminal with the script used up would
+            // wait for ever: it ends, and the test hears of it as the
+            // program would.
+            starved_polls = w == reading_terminal && !keys_pending() ? starved_polls + 1 : 0;
+            if (starved_polls >= 50) {
+                kill(-pid, SIGKILL);
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                close(slave);
+                pump_output(master);
+                close(master);
+                child_register(0);
+                throw KeysExhausted{};
             }
             pollfd pf{master, POLLIN, 0};
             poll(&pf, 1, 10);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +164,13 @@ TEST_F(Spawn, AChildThatReadsNothingLeavesTheKeys) {
     host::headless_type("yn");
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "quiet", "150"}), 0);
     EXPECT_EQ(host::headless_keys_left(), 2u);
+}
+
+TEST_F(Spawn, AChildWaitingWhenTheKeyScriptIsUsedUpEnds) {
+    host::headless_keys({'a'});
+    EXPECT_THROW(run({"C:\\BBS\\EPPPDD.EXE", "key", "2"}), host::KeysExhausted);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // nothing left running or unreaped
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(Spawn, AChildKilledByASignal) {
