@@ -117,7 +117,7 @@ void provider_line(Line &l, const std::string &text) {
         l.provider = Provider::password_prompt;
         l.out += "password: ";
     } else if (l.provider == Provider::password_prompt) {
-        if (text.empty()) {
+        if (text.empty() || text == "wrong") {
             l.provider = Provider::refused;
             l.out += "Login incorrect\r\n";
             hang_up(l);
