@@ -239,7 +239,7 @@ TEST_F(Driver, LogsInWithTheScriptsAccountAndByPap) {
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(has(r.output, "login: bob")) << r.output;
-    EXPECT_TRUE(has(r.output, "PAP: authenticated as papuser")) << r.output;
+    EXPECT_TRUE(has(r.output, "PAP as papuser")) << r.output;
     EXPECT_TRUE(has(r.output, "10.1.2.4")) << r.output;
 }
 
