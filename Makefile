@@ -4,14 +4,15 @@
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
 
-# A sanitizer report anywhere, in a test or in a program a test runs, lands
-# in $(SAN_LOGS) and fails the run.
+# A sanitizer report anywhere, in a test or in a program a test runs, fails
+# the run: the process aborts (so that an expected exit code 1 cannot hide
+# it), and ASan's reports also land in $(SAN_LOGS).
 ifeq ($(SANITIZE),1)
 BUILD    ?= build-asan
 CMAKE_OPTIONS += -DLW_SANITIZE=ON
 SAN_LOGS  = $(abspath $(BUILD))/sanitizer-reports
-TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
-            UBSAN_OPTIONS=log_path=$(SAN_LOGS)/ubsan:print_stacktrace=1:halt_on_error=1
+TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
+            UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1
 SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
 else
