@@ -251,7 +251,7 @@ TEST_F(DosFs, FindFirstReadsDosAttributesFromXattrs) {
     auto binary = [](const std::string &hex, uint16_t version, uint32_t flags, uint32_t attr) {
         std::string v = hex;
         v += '\0';
-        auto put = [&v](uint32_t x, int n) {
+        auto put = [&v](uint64_t x, int n) {
             for (int i = 0; i < n; ++i)
                 v += char(x >> (8 * i));
         };
