@@ -138,6 +138,20 @@ struct Screen {
     }
 };
 
+void write_escaped(FILE *f, const char *bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B)
+            std::fputs("\\e", f);
+        else if (c < 0x20 || c == 0x7F)
+            std::fprintf(f, "\\x%02x", c);
+        else if (c == '\\')
+            std::fputs("\\\\", f);
+        else
+            std::fputc(c, f);
+    }
+}
+
 struct Program {
     std::string name;
     std::string path;
@@ -159,6 +173,7 @@ struct Session {
     Clock::time_point first_byte; // of the latest pump that read anything
     Clock::time_point last_byte;
     size_t total_bytes = 0;
+    FILE *trace = nullptr; // every byte received, escaped, when set
 
     ~Session() { stop(); }
 
@@ -212,6 +227,8 @@ struct Session {
                     first_byte = last_byte;
                 term.feed(buf, size_t(n));
                 got += size_t(n);
+                if (trace)
+                    write_escaped(trace, buf, size_t(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -353,6 +370,7 @@ struct Options {
     std::string out;
     std::string work;
     bool show = false;
+    FILE *trace = nullptr;
 };
 
 struct RunResult {
@@ -370,9 +388,13 @@ double percentile(std::vector<double> v, double p) {
     return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
 }
 
-RunResult run_once(const Program &p, const std::string &term_name, const Options &o) {
+RunResult run_once(const Program &p, const std::string &term_name, const Options &o, bool traced) {
     RunResult res;
     Session s;
+    if (traced && o.trace) {
+        s.trace = o.trace;
+        std::fprintf(o.trace, "\n== %s TERM=%s start-up\n", p.name.c_str(), term_name.c_str());
+    }
     s.start(p, term_name, o.work + "/home");
 
     // Start-up: wait for the complete screen, then for the output to stop;
@@ -403,6 +425,11 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
             vterm_keyboard_key(s.term.vt, k.kind == KeyKind::left ? VTERM_KEY_LEFT : VTERM_KEY_BACKSPACE,
                                VTERM_MOD_NONE);
         std::string seq = s.term.pending_output();
+        if (s.trace) {
+            std::fputs("\n-- key ", s.trace);
+            write_escaped(s.trace, seq.data(), seq.size());
+            std::fputs(":\n", s.trace);
+        }
         auto t0 = Clock::now();
         s.send(seq);
         size_t n = s.pump(1000);
@@ -444,6 +471,8 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
         idle_bytes += s.pump(std::max(left, 1));
     }
     ProcStats after = proc_stats(s.pid);
+    if (s.trace)
+        std::fputs("\n", s.trace);
     res.figures["idle_cpu_ms"] = (after.cpu_ns - before.cpu_ns) / 1e6;
     res.figures["idle_switches"] = after.switches - before.switches;
     res.figures["idle_bytes"] = double(idle_bytes);
@@ -540,7 +569,7 @@ std::string json_number(double v) {
 
 void usage() {
     std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--runs N] [--idle SECONDS] "
-                         "[--term NAME]... [--work DIR] [--show]\n");
+                         "[--term NAME]... [--work DIR] [--show] [--trace FILE]\n");
     std::exit(2);
 }
 
@@ -570,6 +599,12 @@ int main(int argc, char **argv) {
             o.work = value();
         else if (a == "--show")
             o.show = true;
+        else if (a == "--trace") {
+            std::string path = value();
+            o.trace = std::fopen(path.c_str(), "w");
+            if (!o.trace)
+                die("cannot write " + path);
+        }
         else
             usage();
     }
@@ -604,7 +639,7 @@ int main(int argc, char **argv) {
         for (int run = 0; run < o.runs; ++run) {
             for (const Program &p : programs) {
                 std::fprintf(stderr, "\r%-16s run %d/%d  %-10s", term.c_str(), run + 1, o.runs, p.name.c_str());
-                RunResult r = run_once(p, term, o);
+                RunResult r = run_once(p, term, o, run == 0);
                 if (!r.error.empty()) {
                     ++failures;
                     std::fprintf(stderr, "\n%s, TERM=%s: %s\n", p.name.c_str(), term.c_str(), r.error.c_str());
@@ -656,6 +691,8 @@ int main(int argc, char **argv) {
     fs::create_directories(fs::path(o.out).parent_path());
     std::ofstream(o.out) << json;
     std::printf("\nwritten %s\n", o.out.c_str());
+    if (o.trace)
+        std::fclose(o.trace);
     std::error_code ec;
     if (own_work)
         fs::remove_all(o.work, ec);
