@@ -29,7 +29,8 @@ BENCH_ARGS  ?=
 
 bench:
 	@sh scripts/deps.sh $(PACKAGES) dialog whiptail
-	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lwsetup ptybench -- --no-print-directory
 	$(BENCH_BUILD)/bench/ptybench --lwsetup $(BENCH_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
