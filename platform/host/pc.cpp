@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/pc_image.h"
 
 namespace host {
 
@@ -143,14 +142,6 @@ void tty_put(uint8_t ch) {
 void tty_write(const char *bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         tty_put(uint8_t(bytes[i]));
-}
-
-uint8_t *pc_image_attach() {
-    off_t size = lseek(PC_IMAGE_FD, 0, SEEK_END);
-    if (size != off_t(MEM_SIZE))
-        return nullptr;
-    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, PC_IMAGE_FD, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
 }
 
 } // namespace host
