@@ -174,6 +174,29 @@ TEST_F(Driver, WithoutTheMemoryImageNeitherCanWork) {
     EXPECT_EQ(t.code, 3) << t.output;
 }
 
+TEST_F(Driver, LeavesOtherHandlersIntact) {
+    // 0x60 points into the block the driver would write for it: taking 0x60
+    // would overwrite that handler, so 0x61 is used.
+    set_vector(image, 0x60, Far{0x9000, 0x0008});
+    std::memset(image.bytes + 0x90000, 0xCC, 32);
+    files(default_config, default_script);
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "loaded at 0x61")) << r.output;
+    for (unsigned i = 0; i < 32; ++i)
+        EXPECT_EQ(image.bytes[0x90000 + i], 0xCC) << i;
+
+    // Every interrupt already serves a packet driver: none can be added.
+    std::memcpy(image.bytes + 0x20003, "PKT DRVR", 9);
+    for (int n = 0x60; n <= 0x7F; ++n)
+        set_vector(image, n, Far{0x2000, 0});
+    Result full = driver();
+    EXPECT_EQ(full.code, 1) << full.output;
+    EXPECT_TRUE(has(full.output, "every interrupt from 0x60 to 0x7F")) << full.output;
+    for (int n = 0x60; n <= 0x7F; ++n)
+        EXPECT_EQ(vector_of(image, n).seg, 0x2000) << n;
+}
+
 TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
     struct Case {
         const char *name;
