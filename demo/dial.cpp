@@ -22,13 +22,13 @@ bool contains_nocase(const std::string &s, const char *t) {
 // Shown in messages: escapes as written, quoted.
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
+// One run of a script: what chat keeps between its steps.
 struct Player {
-    const ChatOptions &options;
     Line &line;
     std::vector<std::string> aborts, reports;
     int timeout;
     bool echo;
-    bool gathering = false;
+    bool gathering = false; // a REPORT string was seen; its line is being read
     std::string report;
 };
 
@@ -103,7 +103,7 @@ int timeout_code(const Line &line) {
 } // namespace
 
 int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why) {
-    Player p{options, line, {}, {}, options.timeout, options.echo, false, {}};
+    Player p{line, {}, {}, options.timeout, options.echo, false, {}};
     for (const ChatStep &step : steps) {
         switch (step.kind) {
         case StepKind::abort_on:
