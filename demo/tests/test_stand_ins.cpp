@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "stand_in_harness.h"
@@ -83,6 +84,14 @@ TEST_F(Driver, FindsItsFilesInAnyCase) {
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(signature_at(image, 0x60));
+
+    // Of two names that differ only in case, the one DOS would see: the
+    // upper-case name (the one the utility wrote), else the lowest.
+    dir.write("script.ini", replaced(default_script, "5551212", "5550000"));
+    dir.write("SCRIPT.INI", default_script);
+    EXPECT_EQ(driver().code, 0);
+    std::remove((dir.path + "/SCRIPT.INI").c_str());
+    EXPECT_EQ(driver().code, 0); // Script.Ini sorts before script.ini
 }
 
 TEST_F(Driver, SecondDriverTakesTheNextInterrupt) {
