@@ -78,6 +78,17 @@ TEST_F(Driver, EveryDefaultConnectsAndLeavesThePacketDriverAt0x60) {
     EXPECT_EQ(r.output.find('\r'), std::string::npos);
 }
 
+TEST_F(Driver, WithEchoOffShowsOnlyTheReportAndTheLink) {
+    // The script as the utility leaves it at the end.
+    files(default_config, replaced(default_script, "ECHO ON", "ECHO OFF"));
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_FALSE(has(r.output, "AT&F")) << r.output;
+    EXPECT_FALSE(has(r.output, "login:")) << r.output;
+    EXPECT_TRUE(has(r.output, "chat:  CONNECT 57600")) << r.output;
+    EXPECT_TRUE(has(r.output, "Packet driver loaded at 0x60")) << r.output;
+}
+
 TEST_F(Driver, FindsItsFilesInAnyCase) {
     dir.write("pppdrc.cfg", default_config);
     dir.write("Script.Ini", default_script);
