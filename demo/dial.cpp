@@ -183,10 +183,11 @@ int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why) {
         auth += (auth.empty() ? "" : ", ") + std::string("PAP as ") + config.user;
     }
     report_line(lcp.str() + (auth.empty() ? "guest access, no authentication" : auth));
+    report_line("IPCP: local IP address 10.42.0.2, remote 10.42.0.1");
     std::string dns;
     for (const std::string &n : config.namsrv)
-        dns += ", DNS " + (n == "0.0.0.0" ? std::string("10.42.0.53 (provider's)") : n);
-    report_line("IPCP: local 10.42.0.2, remote 10.42.0.1" + (dns.empty() ? std::string(", no DNS") : dns));
+        dns += (dns.empty() ? "" : ", ") + (n == "0.0.0.0" ? std::string("10.42.0.53 (from the provider)") : n);
+    report_line("DNS: " + (dns.empty() ? std::string("none configured") : dns));
     return EXIT_CONNECTED;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,15 @@ bool vector_is_zero(const Image &m, int n) {
     return f.seg == 0 && f.off == 0;
 }
 
+// A line of 80 characters would wrap on the utility's screen and leave a
+// blank line behind it.
+std::size_t longest_line(const std::string &output) {
+    std::size_t longest = 0, start = 0;
+    for (std::size_t at; (at = output.find('\n', start)) != std::string::npos; start = at + 1)
+        longest = std::max(longest, at - start);
+    return std::max(longest, output.size() - start);
+}
+
 bool has(const std::string &output, const std::string &text) { return output.find(text) != std::string::npos; }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
@@ -76,6 +86,7 @@ TEST_F(Driver, EveryDefaultConnectsAndLeavesThePacketDriverAt0x60) {
     // Teletype output: plain lines, no escape sequences or carriage returns.
     EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.output.find('\r'), std::string::npos);
+    EXPECT_LT(longest_line(r.output), 80u) << r.output;
 }
 
 TEST_F(Driver, WithEchoOffShowsOnlyTheReportAndTheLink) {
@@ -179,6 +190,7 @@ TEST_F(Driver, TerminRejectsBadArguments) {
         Result r = termin(arg);
         EXPECT_EQ(r.code, 2) << arg;
         EXPECT_TRUE(has(r.output, "0x and two hex digits")) << arg;
+        EXPECT_LT(longest_line(r.output), 80u) << r.output;
     }
     EXPECT_EQ(run_program(TERMIN, {}, dir.path, &image).code, 2);
     EXPECT_EQ(run_program(TERMIN, {"0x60", "0x61"}, dir.path, &image).code, 2);
@@ -264,6 +276,7 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_TRUE(has(r.output, c.says)) << r.output;
         EXPECT_TRUE(has(r.output, "exit code " + std::to_string(c.code))) << r.output;
+        EXPECT_LT(longest_line(r.output), 80u) << r.output;
         for (int n = 0x60; n <= 0x7F; ++n)
             EXPECT_TRUE(vector_is_zero(m, n)) << n;
     }
