@@ -131,7 +131,9 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
         std::vector<std::string> parts = chat_subexpects(step.text);
         for (std::size_t k = 0;; k += 2) {
             std::string abort_string;
-            Seen r = expect(p, chat_expect_text(parts[k]), abort_string);
+            // "a-b" sends b when a is missed and then expects nothing more.
+            std::string want = k < parts.size() ? chat_expect_text(parts[k]) : std::string();
+            Seen r = expect(p, want, abort_string);
             if (r == Seen::found)
                 break;
             if (r == Seen::abort) {
@@ -140,7 +142,7 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
                 return abort_code(abort_string);
             }
             report_pause(1000);
-            if (k + 2 < parts.size()) {
+            if (k + 1 < parts.size()) {
                 send(p, parts[k + 1]);
                 continue;
             }

@@ -299,6 +299,22 @@ TEST_F(Driver, LogsInWithTheScriptsAccountAndByPap) {
     EXPECT_TRUE(has(r.output, "10.1.2.4")) << r.output;
 }
 
+TEST_F(Driver, SubExpectsSendAndLookAgain) {
+    // "Username:" never comes; the empty line sent instead makes the
+    // provider ask "login:" again.
+    files(default_config,
+          replaced(replaced(default_script, "ogin: ", "Username:--ogin: bob"), "assword: ", "assword: pw1"));
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
+
+    // Without a last expect, the send alone ends the step.
+    files(default_config, replaced(default_script, "ogin: \r\nassword: ", "Username:-bob \\c assword: pw1"));
+    r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
+}
+
 TEST_F(Driver, NeverShowsAPassword) {
     struct Case {
         const char *name;
