@@ -34,6 +34,28 @@ struct Player {
 
 enum class Seen { found, abort, timeout };
 
+// One character from the line, as chat takes it in: echoed, and checked
+// for the REPORT strings.
+void observe(Player &p, std::string &seen, char c) {
+    if (p.echo)
+        report_echo(c);
+    seen += c;
+    if (p.gathering) {
+        if (c == '\r' || c == '\n') {
+            p.gathering = false;
+            report_line("chat:  " + p.report);
+        } else {
+            p.report += c;
+        }
+        return;
+    }
+    for (const std::string &r : p.reports)
+        if (ends_with(seen, r)) {
+            p.gathering = true;
+            p.report = r;
+        }
+}
+
 Seen expect(Player &p, const std::string &want, std::string &abort_string) {
     if (want.empty())
         return Seen::found;
@@ -41,23 +63,7 @@ Seen expect(Player &p, const std::string &want, std::string &abort_string) {
     while (!p.line.out.empty()) {
         char c = p.line.out[0];
         p.line.out.erase(0, 1);
-        if (p.echo)
-            report_echo(c);
-        seen += c;
-        if (p.gathering) {
-            if (c == '\r' || c == '\n') {
-                p.gathering = false;
-                report_line("chat:  " + p.report);
-            } else {
-                p.report += c;
-            }
-        } else {
-            for (const std::string &r : p.reports)
-                if (ends_with(seen, r)) {
-                    p.gathering = true;
-                    p.report = r;
-                }
-        }
+        observe(p, seen, c);
         if (ends_with(seen, want))
             return Seen::found;
         for (const std::string &a : p.aborts)
@@ -155,9 +161,9 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
     }
     // What the line sent after the last expect is shown too, so that the
     // operator sees where the script left the provider.
-    if (p.echo)
-        for (char c : line.out)
-            report_echo(c);
+    std::string seen;
+    for (char c : line.out)
+        observe(p, seen, c);
     line.out.clear();
     report_echo_flush();
     return EXIT_CONNECTED;

@@ -98,6 +98,12 @@ TEST_F(Driver, WithEchoOffShowsOnlyTheReportAndTheLink) {
     EXPECT_FALSE(has(r.output, "login:")) << r.output;
     EXPECT_TRUE(has(r.output, "chat:  CONNECT 57600")) << r.output;
     EXPECT_TRUE(has(r.output, "Packet driver loaded at 0x60")) << r.output;
+
+    // A script that ends on CONNECT still reports the speed.
+    files(default_config, default_script.substr(0, default_script.find("\r\nogin:")));
+    r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "chat:  CONNECT 57600")) << r.output;
 }
 
 TEST_F(Driver, FindsItsFilesInAnyCase) {
