@@ -50,7 +50,7 @@ enum class Colour { none, eight, sixteen };
 struct Caps {
     const char *cup, *clear, *sgr0, *setaf, *setab, *bold, *blink, *smul, *rev;
     const char *civis, *cnorm, *smcup, *rmcup, *smkx, *rmkx, *smacs, *rmacs;
-    const char *bel, *smam, *rmam;
+    const char *bel, *smam, *rmam, *cr, *cub1, *cuf1, *cub, *cuf;
     bool am, xenl;
     bool sgr0_ends_acs;
     char acs[128]; // VT100 character -> what this terminal wants, 0 none
@@ -241,7 +241,68 @@ void put_glyph(uint8_t ch) {
     m.out += cp437_ascii(ch);
 }
 
-void draw_cell(int i, uint16_t cell) {
+std::size_t glyph_cost(uint8_t ch) {
+    char b[4];
+    return m.utf8 ? cp437_utf8(ch, b) : 1;
+}
+
+// The cheapest way from the terminal's cursor to (row, col) on the same
+// row or any other: an address, a step or a relative move, a carriage
+// return, or the cells in between sent again when they already show in
+// the current look (one byte each for plain text).
+void move_to(int row, int col, const uint8_t *page) {
+    if (m.row == row && m.col == col)
+        return;
+    if (m.row != row || m.col < 0) {
+        put_cup(row, col);
+        return;
+    }
+    std::string best = ti_parm(m.caps.cup, row, col);
+    auto consider = [&](const char *s) {
+        if (s && std::strlen(s) < best.size())
+            best = s;
+    };
+    int diff = col - m.col;
+    if (diff < 0) {
+        if (diff == -1)
+            consider(m.caps.cub1);
+        if (m.caps.cub)
+            consider(ti_parm(m.caps.cub, -diff));
+        if (col == 0)
+            consider(m.caps.cr);
+    } else {
+        if (diff == 1)
+            consider(m.caps.cuf1);
+        if (m.caps.cuf)
+            consider(ti_parm(m.caps.cuf, diff));
+        std::size_t cost = 0;
+        bool can = m.look_known;
+        for (int j = m.col; can && j < col; ++j) {
+            int i = row * COLS + j;
+            uint16_t cell = uint16_t(page[2 * i] | page[2 * i + 1] << 8);
+            uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
+            if (mono() && mono_hidden(attr))
+                ch = ' ';
+            can = m.shown[i] == cell && look_of(attr) == m.look &&
+                  (m.utf8 || (ch >= 32 && ch < 127 && m.acs != 1));
+            cost += glyph_cost(ch);
+        }
+        if (can && cost < best.size()) {
+            for (int j = m.col; j < col; ++j) {
+                int i = row * COLS + j;
+                uint8_t ch = page[2 * i], attr = page[2 * i + 1];
+                put_glyph(mono() && mono_hidden(attr) ? uint8_t(' ') : ch);
+            }
+            m.col = col;
+            return;
+        }
+    }
+    put(best.c_str());
+    m.row = row;
+    m.col = col;
+}
+
+void draw_cell(int i, uint16_t cell, const uint8_t *page) {
     int row = i / COLS, col = i % COLS;
     uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
     m.shown[i] = cell;
@@ -249,8 +310,7 @@ void draw_cell(int i, uint16_t cell) {
     bool corner = m.caps.am && !m.caps.xenl && row == m.rows - 1 && col == m.cols - 1;
     if (corner && !(m.caps.rmam && m.caps.smam))
         return;
-    if (m.row != row || m.col != col)
-        put_cup(row, col);
+    move_to(row, col, page);
     if (mono() && mono_hidden(attr))
         ch = ' ';
     set_look(look_of(attr));
@@ -323,7 +383,7 @@ void draw_page() {
     for (int i = 0; i < CELLS; ++i) {
         uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
         if (m.shown[i] != cell)
-            draw_cell(i, cell);
+            draw_cell(i, cell, p);
     }
     int row, col;
     cursor_get(active_page(), row, col);
@@ -332,8 +392,7 @@ void draw_page() {
         if (!m.caps.civis && (m.row != ROWS - 1 || m.col != COLS - 1))
             put_cup(ROWS - 1, COLS - 1);
     } else {
-        if (m.row != row || m.col != col)
-            put_cup(row, col);
+        move_to(row, col, p);
         show_cursor(true);
     }
 }
@@ -451,6 +510,11 @@ std::string term_attach(const TermConfig &config) {
     c.bel = cap("bel");
     c.smam = cap("smam");
     c.rmam = cap("rmam");
+    c.cr = cap("cr");
+    c.cub1 = cap("cub1");
+    c.cuf1 = cap("cuf1");
+    c.cub = cap("cub");
+    c.cuf = cap("cuf");
     c.am = ti_flag("am");
     c.xenl = ti_flag("xenl");
     if (!c.cup || ti_flag("hc") || ti_flag("gn")) {

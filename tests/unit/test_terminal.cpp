@@ -99,6 +99,34 @@ TEST_F(Mirror, CursorFollowsTheBiosCursorAndHidesWhenParked) {
     EXPECT_EQ(refresh(), "\x1b[?25l");
 }
 
+// Moving the cursor costs what the cheapest of an address, a step, a
+// carriage return or re-sending the cells in between costs.
+TEST_F(Mirror, CursorMovesTheCheapestWay) {
+    start("xterm-256color");
+    con_set_attr(0x1F);
+    con_goto(1, 14);
+    con_printf("abcdefghij");
+    pc_set_cursor(0, 13, 5);
+    refresh();
+    poke(13, 10, 'K', 0x1F); // the terminal now in the text's colours
+    refresh();
+    const struct {
+        int row, col;
+        std::string sent;
+    } moves[] = {
+        {13, 4, "\x08"},            // one left: backspace
+        {13, 6, "ef"},              // right over cells already shown
+        {13, 0, "\r"},              // to the start of the row
+        {13, 9, "\x1b[9C"},         // far right: a relative move
+        {13, 3, "\x1b[6D"},
+        {20, 3, "\x1b[21;4H"},      // another row: an address
+    };
+    for (auto &m : moves) {
+        pc_set_cursor(0, uint8_t(m.row), uint8_t(m.col));
+        EXPECT_EQ(refresh(), m.sent) << m.row << "," << m.col;
+    }
+}
+
 struct ColourCase {
     const char *term;
     uint8_t mode;
@@ -236,7 +264,7 @@ TEST_F(Mirror, WiderTerminalKeepsThePageTopLeft) {
     poke(0, 79, 'e', 0x07);
     poke(1, 0, 'n', 0x07);
     std::string got = refresh();
-    EXPECT_EQ(got, "\x1b[1;80He\x1b[2;1Hn\x1b[1;1H");
+    EXPECT_EQ(got, "\x1b[79Ce\x1b[2;1Hn\x1b[1;1H");
 }
 
 TEST_F(Mirror, BellAtTheNextRefreshOnce) {
