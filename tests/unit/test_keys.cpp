@@ -34,7 +34,7 @@ const std::vector<DecodeCase> decode_cases = {
     {"NUL dropped", std::string("a\0b", 3), true, {'a', 'b'}, -1},
     {"lone esc, final", "\x1b", true, {27}, -1},
     {"lone esc, more may come", "\x1b", false, {}, 0},
-    {"alt with letters and digits", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {0, 45, 0, 16, 0, 50, 0, 120, 0, 129}, -1},
+    {"alt with letters and digits dropped", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {}, -1},
     {"esc then something else", "\x1b-\x1b\r", true, {27, '-', 27, 13}, -1},
     {"esc esc", "\x1b\x1b", true, {27, 27}, -1},
     {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", true, {0, 72, 0, 80, 0, 77, 0, 75}, -1},
@@ -56,7 +56,7 @@ const std::vector<DecodeCase> decode_cases = {
     {"focus swallowed", "\x1b[I\x1b[O", true, {}, -1},
     {"unknown tilde key swallowed", "x\x1b[99~y", true, {'x', 'y'}, -1},
     {"shift tab swallowed", "\x1b[Z", true, {}, -1},
-    {"runaway sequence swallowed", "\x1b[" + std::string(40, '1'), false, {}, -1},
+    {"runaway sequence cut off", "\x1b[" + std::string(40, '1'), false, Codes(10, '1'), -1},
     {"sequence broken by a control byte", "\x1b[1\r", true, {13}, -1},
     {"utf8 to code page", "\xc3\xa9\xc3\x9f\xe2\x96\x91\xc2\xa0", true, {130, 225, 176, 255}, -1},
     {"utf8 without a code page glyph dropped", "\xe2\x82\xac!", true, {'!'}, -1},
@@ -97,18 +97,14 @@ TEST(KeyDecode, Latin1LocaleBytes) {
 }
 
 // Whatever arrives, the decoder consumes all of it when told nothing more
-// comes, and every 0 it yields is followed by the scan code of a key.
-TEST(KeyDecode, NeverYieldsAnInvalidCode) {
-    std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
-    for (uint8_t alt = 16; alt <= 50; ++alt) // Alt with a letter or a digit
-        if (alt <= 25 || (alt >= 30 && alt <= 38) || alt >= 44)
-            scans.push_back(alt);
-    for (uint8_t alt = 120; alt <= 129; ++alt)
-        scans.push_back(alt);
+// comes, every 0 it yields is followed by the scan code of a key, and the
+// keys are the same however the bytes are split across reads.
+TEST(KeyDecode, NeverYieldsAnInvalidCodeAndIgnoresHowBytesAreSplit) {
+    const std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
     const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<xz\x7f\xc3\xa9\xe2\x96";
     std::mt19937 rng(1234);
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<uint8_t> in(rng() % 24);
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<uint8_t> in(rng() % 48);
         for (auto &b : in)
             b = rng() % 4 ? uint8_t(alphabet[rng() % alphabet.size()]) : uint8_t(rng());
         Codes out;
@@ -120,6 +116,16 @@ TEST(KeyDecode, NeverYieldsAnInvalidCode) {
             ASSERT_NE(std::find(scans.begin(), scans.end(), out[i + 1]), scans.end()) << int(out[i + 1]);
             ++i;
         }
+        Codes chunked;
+        std::vector<uint8_t> pending;
+        for (std::size_t at = 0; at < in.size();) {
+            std::size_t n = std::min<std::size_t>(1 + rng() % 5, in.size() - at);
+            pending.insert(pending.end(), in.begin() + long(at), in.begin() + long(at + n));
+            at += n;
+            pending.erase(pending.begin(), pending.begin() + long(host::key_decode(pending.data(), pending.size(), false, chunked)));
+        }
+        host::key_decode(pending.data(), pending.size(), true, chunked);
+        ASSERT_EQ(chunked, out) << show(std::string(in.begin(), in.end()));
     }
 }
 
