@@ -296,6 +296,42 @@ TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
     EXPECT_TRUE(again != std::string::npos && again > wide);
 }
 
+// Back from a stop (the shell had the terminal meanwhile): raw mode and
+// the whole page again.
+TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
+    bool raw_again = false;
+    std::string after;
+    PtyRun r = run_on_pty(
+        {},
+        [] {
+            host::term_boot();
+            host::term_refresh();
+            int woke = host::term_wait(-1, 5000);
+            host::term_restore();
+            return woke == 1 ? 0 : 4;
+        },
+        "\x1b[2J",
+        [&](pid_t pid, int master, int slave) {
+            termios cooked;
+            tcgetattr(slave, &cooked);
+            cooked.c_lflag |= ICANON | ECHO | ISIG;
+            tcsetattr(slave, TCSANOW, &cooked);
+            kill(pid, SIGCONT);
+            for (int i = 0; i < 300 && after.find("\x1b[2J") == std::string::npos; ++i) {
+                usleep(10000);
+                after += drain(master);
+            }
+            termios now;
+            tcgetattr(slave, &now);
+            raw_again = !(now.c_lflag & (ICANON | ECHO | ISIG));
+            (void)!write(master, "x", 1);
+        });
+    EXPECT_EQ(exit_code(r), 0);
+    EXPECT_TRUE(raw_again);
+    EXPECT_EQ(after.rfind(xterm_enter, 0), 0u) << after.substr(0, 40);
+    EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+}
+
 TEST(TerminalBoot, TerminalGoneEndsTheRun) {
     PtyRun r = run_on_pty(
         {},
