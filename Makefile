@@ -25,3 +25,12 @@ demo: all
 
 clean:
 	rm -rf $(BUILD)
+
+# make dos       build LWSETUP.COM and the DOS stand-ins into build/dos
+# make test-dos  run the DOS build under DOSBox against the host build
+.PHONY: dos test-dos
+dos:
+	@$(MAKE) --no-print-directory -f platform/dos/Makefile OUT=$(BUILD)/dos all tests
+
+test-dos: dos all
+	sh tests/dos/run.sh $(BUILD)
