@@ -2,7 +2,7 @@
         .code16gcc
         .text
 
-/* void int_NN(Regs *r): ax bx cx dx si di ds es flags at 0..16. */
+/* void int_NN(Regs *r): ax bx cx dx si di ds es flags segs at 0..18. */
 .macro INTCALL name, num
         .globl \name
 \name:
@@ -13,20 +13,19 @@
         movl 20(%esp), %ebp
         pushw %ds
         pushl %ebp
-        movw 14(%ebp), %ax
-        testw %ax, %ax
-        jnz 1f
         movw %ds, %ax
+        testw $2, 18(%ebp)
+        jz 1f
+        movw 14(%ebp), %ax
 1:      movw %ax, %es
         movw 2(%ebp), %bx
         movw 4(%ebp), %cx
         movw 6(%ebp), %dx
         movw 8(%ebp), %si
         movw 10(%ebp), %di
-        movw 12(%ebp), %ax
-        testw %ax, %ax
+        testw $1, 18(%ebp)
         jz 2f
-        pushw %ax
+        pushw 12(%ebp)
         movw 0(%ebp), %ax
         popw %ds
         jmp 3f

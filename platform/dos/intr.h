@@ -8,11 +8,15 @@
 extern "C" {
 #endif
 
-/* Registers handed to and taken back from an interrupt.  A zero ds or es
- * means the program's own segment. */
+/* Registers handed to and taken back from an interrupt.  ds and es are
+ * loaded only when `segs` says so (REGS_DS, REGS_ES); otherwise both are
+ * the program's own segment.  es is always read back. */
 typedef struct Regs {
-    uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
+    uint16_t ax, bx, cx, dx, si, di, ds, es, flags, segs;
 } Regs;
+
+#define REGS_DS 1
+#define REGS_ES 2
 
 #define FLAG_CARRY 0x0001
 #define FLAG_ZERO 0x0040

@@ -269,6 +269,66 @@ void check_spawn() {
     sys_chdir("C:\\");
 }
 
+// Largest block DOS could give now, in paragraphs.
+uint16_t largest_free() {
+    Regs r{};
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    int_21(&r);
+    return r.bx;
+}
+
+int find_packet_driver() {
+    for (int n = 0x60; n <= 0x7F; ++n) {
+        FarPtr v = sys_get_vector(uint8_t(n));
+        char sig[9];
+        for (int i = 0; i < 8; ++i)
+            sig[i] = char(pc_peekb(far_add(v, uint16_t(3 + i))));
+        sig[8] = 0;
+        if (strcmp(sig, "PKT DRVR") == 0)
+            return n;
+    }
+    return 0x80;
+}
+
+// The driver stays resident on the first free interrupt; the terminator
+// puts the vector back, frees the memory and logs it.
+void check_standins() {
+    char driver[] = "C:\\BBS\\EPPPDD.EXE";
+    char termin[] = "C:\\BBS\\TERMIN.COM";
+    char *none[] = {nullptr};
+    if (sys_find_first(driver, 0) != 0) {
+        check(false, "stand-ins", "not in C:\\BBS");
+        return;
+    }
+    sys_chdir("C:\\BBS");
+    FarPtr before = sys_get_vector(0x60);
+    uint16_t free_before = largest_free();
+    char *dargv[] = {driver, nullptr};
+    check(sys_spawn_wait(driver, dargv, none) == 0, "driver exit code 0 when resident", "not 0");
+    int n = find_packet_driver();
+    check(n == 0x60, "packet driver on 60h", "elsewhere");
+    check(largest_free() < free_before, "driver stays in memory", "memory free");
+    char arg[8];
+    snprintf(arg, sizeof arg, "0x%02X", n);
+    char *targv[] = {termin, arg, nullptr};
+    check(sys_spawn_wait(termin, targv, none) == 0, "terminator exit code", "not 0");
+    FarPtr after = sys_get_vector(0x60);
+    check(after.seg == before.seg && after.off == before.off, "vector restored", "differs");
+    check(largest_free() == free_before, "memory freed", "still held");
+    char arg80[] = "0x80";
+    char *t80[] = {termin, arg80, nullptr};
+    check(sys_spawn_wait(termin, t80, none) == 1, "terminator without a driver", "not 1");
+    char raw[200];
+    int len = read_raw("C:\\BBS\\TERMIN.LOG", raw, sizeof raw - 1);
+    raw[len > 0 ? len : 0] = 0;
+    check_text(raw,
+               "TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n"
+               "TERMIN 0x80: no packet driver\r\n",
+               "terminator log");
+    sys_chdir("C:\\");
+}
+
 void check_environment() {
     char **env = sys_environ();
     bool comspec = false;
@@ -293,6 +353,7 @@ int main(void) {
     check_console();
     check_spawn();
     check_environment();
+    check_standins();
     fprintf(out, "%s\n", failures ? "FAILED" : "PASSED");
     fclose(out);
     return failures ? 1 : 0;
