@@ -1,17 +1,255 @@
-// Text streams by DOS path and the standard error stream.  (Being written.)
+// Text streams by DOS path (newline as CR LF on disk) and the standard
+// error stream into the console.  Both are stdio streams over
+// fopencookie, so the program's fprintf/fgets/ferror/fclose work on them.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/host/host.h"
 
 namespace host {
 
-void files_close_all() {}
-FILE *stderr_stream() { return nullptr; }
+namespace {
+
+struct TextFile {
+    int fd;
+    FILE *stream = nullptr;
+    char raw[4096];
+    std::size_t pos = 0, len = 0; // unread bytes of raw
+    bool at_eof = false;
+    bool write_failed = false; // reported again by fclose
+};
+
+// Every stream sys_fopen handed out and nobody has closed yet.
+std::set<FILE *> open_streams;
+
+// Fault seam: from the Nth write to a text file on, every write fails
+// with ENOSPC, as on a full disk.  0 leaves writes alone.
+long fail_from = -1;
+long writes_done = 0;
+
+long fail_setting() {
+    if (fail_from < 0) {
+        const char *v = std::getenv("LWSETUP_FAIL_WRITE");
+        fail_from = v ? std::strtol(v, nullptr, 10) : 0;
+        if (fail_from < 0)
+            fail_from = 0;
+    }
+    return fail_from;
+}
+
+bool write_all(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+ssize_t text_write(void *cookie, const char *buf, size_t size) {
+    auto *t = static_cast<TextFile *>(cookie);
+    ++writes_done;
+    long from = fail_setting();
+    if (from > 0 && writes_done >= from) {
+        t->write_failed = true;
+        errno = ENOSPC;
+        return -1;
+    }
+    std::string out;
+    out.reserve(size + size / 8 + 1);
+    for (size_t i = 0; i < size; ++i) {
+        if (buf[i] == '\n')
+            out += '\r';
+        out += buf[i];
+    }
+    if (write_all(t->fd, out.data(), out.size()))
+        return ssize_t(size);
+    t->write_failed = true;
+    return -1;
+}
+
+// Reads through a raw buffer of our own so that a CR at its end can wait
+// for the next byte: CR LF becomes a newline, a lone CR stays.
+bool text_fill(TextFile *t, std::size_t keep) {
+    std::memmove(t->raw, t->raw + t->pos, keep);
+    t->pos = 0;
+    t->len = keep;
+    for (;;) {
+        ssize_t n = read(t->fd, t->raw + keep, sizeof t->raw - keep);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        t->len += std::size_t(n);
+        t->at_eof = n == 0;
+        return true;
+    }
+}
+
+ssize_t text_read(void *cookie, char *buf, size_t size) {
+    auto *t = static_cast<TextFile *>(cookie);
+    size_t out = 0;
+    while (out < size) {
+        if (t->pos == t->len) {
+            if (out > 0 || t->at_eof)
+                break;
+            if (!text_fill(t, 0))
+                return -1;
+            if (t->len == 0)
+                break;
+        }
+        char c = t->raw[t->pos];
+        if (c == '\r' && t->pos + 1 == t->len && !t->at_eof) {
+            if (!text_fill(t, 1))
+                return out > 0 ? ssize_t(out) : -1;
+        }
+        if (c == '\r' && t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
+            buf[out++] = '\n';
+            t->pos += 2;
+            continue;
+        }
+        buf[out++] = c;
+        ++t->pos;
+    }
+    return ssize_t(out);
+}
+
+int text_seek(void *cookie, off64_t *pos, int whence) {
+    auto *t = static_cast<TextFile *>(cookie);
+    off64_t want = *pos;
+    if (whence == SEEK_CUR)
+        want -= off64_t(t->len - t->pos);
+    off_t r = lseek(t->fd, off_t(want), whence);
+    if (r < 0)
+        return -1;
+    t->pos = t->len = 0;
+    t->at_eof = false;
+    *pos = r;
+    return 0;
+}
+
+int text_close(void *cookie) {
+    auto *t = static_cast<TextFile *>(cookie);
+    open_streams.erase(t->stream);
+    int r = close(t->fd);
+    bool failed = t->write_failed;
+    delete t;
+    return r == 0 && !failed ? 0 : -1;
+}
+
+ssize_t console_write(void *, const char *buf, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (buf[i] == '\n')
+            tty_put('\r');
+        tty_put(uint8_t(buf[i]));
+    }
+    return ssize_t(size);
+}
+
+} // namespace
+
+void files_fail_write(long nth) {
+    fail_from = nth < 0 ? 0 : nth;
+    writes_done = 0;
+}
+
+void files_close_all() {
+    while (!open_streams.empty()) {
+        FILE *f = *open_streams.begin();
+        open_streams.erase(open_streams.begin());
+        std::fclose(f);
+    }
+}
+
+FILE *stderr_stream() {
+    static FILE *stream = [] {
+        cookie_io_functions_t io{nullptr, console_write, nullptr, nullptr};
+        FILE *f = fopencookie(nullptr, "w", io);
+        if (f)
+            setvbuf(f, nullptr, _IONBF, 0);
+        return f;
+    }();
+    return stream;
+}
 
 } // namespace host
 
+using namespace host;
+
 extern "C" {
 
-FILE *sys_fopen(const char *, const char *) { return nullptr; }
-FILE *sys_stderr(void) { return host::stderr_stream(); }
+FILE *sys_fopen(const char *path, const char *mode) {
+    boot();
+    bool writing;
+    if (mode && (!std::strcmp(mode, "wt+") || !std::strcmp(mode, "w+t") || !std::strcmp(mode, "wt") || !std::strcmp(mode, "w")))
+        writing = true;
+    else if (mode && (!std::strcmp(mode, "rt") || !std::strcmp(mode, "r")))
+        writing = false;
+    else {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string host_path;
+    bool exists = false;
+    if (!dos_resolve(path, host_path, exists) || (!exists && !writing)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (exists) {
+        struct stat st;
+        if (stat(host_path.c_str(), &st) != 0)
+            return nullptr;
+        // Only plain files: a directory, a FIFO or a device is no DOS file.
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+            return nullptr;
+        }
+        // A read-only file cannot be opened for writing, whoever runs us.
+        if (writing && !(st.st_mode & S_IWUSR)) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
+    // Files created here hold a password in the clear: owner only.
+    int flags = writing ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY;
+    int fd = open(host_path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    auto *t = new TextFile{};
+    t->fd = fd;
+    cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
+    FILE *f = fopencookie(t, writing ? "w+" : "r", io);
+    if (!f) {
+        close(fd);
+        delete t;
+        return nullptr;
+    }
+    // Unbuffered writes: a failed write shows in ferror at the fprintf
+    // that made it, not only at fclose.
+    if (writing)
+        setvbuf(f, nullptr, _IONBF, 0);
+    t->stream = f;
+    open_streams.insert(f);
+    return f;
+}
+
+FILE *sys_stderr(void) {
+    boot();
+    return host::stderr_stream();
+}
 
 } // extern "C"

@@ -81,6 +81,10 @@ void term_restore();
 [[noreturn]] void host_break();
 // Flushes and closes the files opened through sys_fopen.
 void files_close_all();
+// Fault seam: from the `nth` write to a text file on (counting from now),
+// every write fails with ENOSPC as on a full disk; 0 ends it.  The
+// setting LWSETUP_FAIL_WRITE=N does the same for a whole run.
+void files_fail_write(long nth);
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.

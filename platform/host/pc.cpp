@@ -1,6 +1,7 @@
 // The emulated PC: one megabyte of memory, the BIOS video state in the BIOS
 // data area, and the teletype console over display page 0.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/pc_image.h"
 
 namespace host {
 
@@ -88,7 +88,10 @@ void cursor_set(uint8_t page, int row, int col) {
 }
 
 void pc_reset(uint8_t mode) {
-    std::memset(mem(), 0, MEM_SIZE);
+    // Punching the file out zeroes it without touching its pages, so the
+    // image costs memory only where it is used.
+    if (fallocate(mem_fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+        std::memset(mem(), 0, MEM_SIZE);
     image[BDA_MODE] = mode;
     wr16(BDA_COLUMNS, COLS);
     image[BDA_PAGE] = 0;
@@ -139,14 +142,6 @@ void tty_put(uint8_t ch) {
 void tty_write(const char *bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         tty_put(uint8_t(bytes[i]));
-}
-
-uint8_t *pc_image_attach() {
-    off_t size = lseek(PC_IMAGE_FD, 0, SEEK_END);
-    if (size != off_t(MEM_SIZE))
-        return nullptr;
-    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, PC_IMAGE_FD, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
 }
 
 } // namespace host

@@ -1,0 +1,230 @@
+#include "demo/dial.h"
+
+#include <sstream>
+
+#include "demo/report.h"
+
+namespace demo {
+
+namespace {
+
+bool ends_with(const std::string &s, const std::string &t) {
+    return !t.empty() && s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+bool contains_nocase(const std::string &s, const char *t) {
+    std::string a, b = t;
+    for (char c : s)
+        a += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return a.find(b) != std::string::npos;
+}
+
+// Shown in messages: escapes as written, quoted.
+std::string quoted(const std::string &s) { return "'" + s + "'"; }
+
+struct Player {
+    const ChatOptions &options;
+    Line &line;
+    std::vector<std::string> aborts, reports;
+    int timeout;
+    bool echo;
+    bool gathering = false;
+    std::string report;
+};
+
+enum class Seen { found, abort, timeout };
+
+Seen expect(Player &p, const std::string &want, std::string &abort_string) {
+    if (want.empty())
+        return Seen::found;
+    std::string seen;
+    while (!p.line.out.empty()) {
+        char c = p.line.out[0];
+        p.line.out.erase(0, 1);
+        if (p.echo)
+            report_echo(c);
+        seen += c;
+        if (p.gathering) {
+            if (c == '\r' || c == '\n') {
+                p.gathering = false;
+                report_line("chat:  " + p.report);
+            } else {
+                p.report += c;
+            }
+        } else {
+            for (const std::string &r : p.reports)
+                if (ends_with(seen, r)) {
+                    p.gathering = true;
+                    p.report = r;
+                }
+        }
+        if (ends_with(seen, want))
+            return Seen::found;
+        for (const std::string &a : p.aborts)
+            if (ends_with(seen, a)) {
+                abort_string = a;
+                return Seen::abort;
+            }
+    }
+    return Seen::timeout;
+}
+
+void send(Player &p, const std::string &word) {
+    SendText s = chat_send_text(word);
+    report_pause(s.pause_ms);
+    if (s.line_break)
+        line_break(p.line);
+    line_send(p.line, s.bytes);
+    // What the modem makes of a dial command takes it a moment.
+    if (!p.line.online && contains_nocase(s.bytes, "atd"))
+        report_pause(1500);
+}
+
+int abort_code(const std::string &a) {
+    if (a.find("BUSY") != std::string::npos)
+        return EXIT_BUSY;
+    if (a.find("ERROR") != std::string::npos)
+        return EXIT_MODEM;
+    return EXIT_NO_CARRIER;
+}
+
+int timeout_code(const Line &line) {
+    if (line.provider == Provider::refused)
+        return EXIT_REFUSED;
+    if (line.online)
+        return EXIT_NO_PROMPT;
+    if (line.last_result == "BUSY")
+        return EXIT_BUSY;
+    if (line.last_result == "NO CARRIER" || line.last_result == "NO DIALTONE")
+        return EXIT_NO_CARRIER;
+    return EXIT_MODEM;
+}
+
+} // namespace
+
+int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why) {
+    Player p{options, line, {}, {}, options.timeout, options.echo, false, {}};
+    for (const ChatStep &step : steps) {
+        switch (step.kind) {
+        case StepKind::abort_on:
+            p.aborts.push_back(step.text);
+            continue;
+        case StepKind::report_on:
+            p.reports.push_back(step.text);
+            continue;
+        case StepKind::timeout:
+            p.timeout = step.seconds;
+            continue;
+        case StepKind::echo:
+            if (!step.on)
+                report_echo_flush();
+            p.echo = step.on;
+            continue;
+        case StepKind::say:
+            report_line(step.text);
+            continue;
+        case StepKind::hangup:
+            continue;
+        case StepKind::expect:
+            break;
+        }
+        std::vector<std::string> parts = chat_subexpects(step.text);
+        for (std::size_t k = 0;; k += 2) {
+            std::string abort_string;
+            Seen r = expect(p, chat_expect_text(parts[k]), abort_string);
+            if (r == Seen::found)
+                break;
+            if (r == Seen::abort) {
+                report_echo_flush();
+                why = "chat: aborted on " + quoted(abort_string);
+                return abort_code(abort_string);
+            }
+            report_pause(1000);
+            if (k + 2 < parts.size()) {
+                send(p, parts[k + 1]);
+                continue;
+            }
+            report_echo_flush();
+            why = "chat: " + quoted(parts[k]) + " not seen after " + std::to_string(p.timeout) + " seconds";
+            return timeout_code(line);
+        }
+        if (step.has_send)
+            send(p, step.send);
+    }
+    // What the line sent after the last expect is shown too, so that the
+    // operator sees where the script left the provider.
+    if (p.echo)
+        for (char c : line.out)
+            report_echo(c);
+    line.out.clear();
+    report_echo_flush();
+    return EXIT_CONNECTED;
+}
+
+int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why) {
+    if (line.provider == Provider::refused) {
+        why = "The provider refused the login.";
+        return EXIT_REFUSED;
+    }
+    if (!line.online) {
+        why = "No carrier: the modem is not connected.";
+        return EXIT_NO_CARRIER;
+    }
+    std::ostringstream lcp;
+    lcp << "LCP: link up, mru " << config.mru << ", asyncmap 0x" << std::hex << config.asyncmap << "; ";
+    std::string auth;
+    if (line.provider == Provider::logged_in)
+        auth = "logged in as " + line.user;
+    if (!config.user.empty()) {
+        if (config.passwd.empty()) {
+            why = "PAP: the provider refused user " + config.user + " (no password).";
+            return EXIT_REFUSED;
+        }
+        auth += (auth.empty() ? "" : ", ") + std::string("PAP as ") + config.user;
+    }
+    report_line(lcp.str() + (auth.empty() ? "guest access, no authentication" : auth));
+    std::string dns;
+    for (const std::string &n : config.namsrv)
+        dns += ", DNS " + (n == "0.0.0.0" ? std::string("10.42.0.53 (provider's)") : n);
+    report_line("IPCP: local 10.42.0.2, remote 10.42.0.1" + (dns.empty() ? std::string(", no DNS") : dns));
+    return EXIT_CONNECTED;
+}
+
+std::vector<std::string> find_secrets(const DriverConfig &config, const std::string &script) {
+    std::vector<std::string> out;
+    // Each word of a secret counts too: the script may have split it.
+    auto add = [&out](const std::string &text) {
+        out.push_back(text);
+        std::vector<ChatWord> words;
+        std::string error;
+        chat_words(text, words, error);
+        for (const ChatWord &w : words) {
+            out.push_back(w.text);
+            out.push_back(chat_expect_text(w.text));
+        }
+        std::istringstream in(text);
+        std::string w;
+        while (in >> w)
+            out.push_back(w);
+    };
+    if (config.has_passwd)
+        add(config.passwd);
+    std::istringstream lines(script);
+    std::string l;
+    while (std::getline(lines, l)) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        std::size_t a = l.find_first_not_of(" \t");
+        if (a == std::string::npos)
+            continue;
+        std::size_t b = l.find_first_of(" \t", a);
+        if (b == std::string::npos || !contains_nocase(l.substr(a, b - a), "assword"))
+            continue;
+        std::size_t r = l.find_first_not_of(" \t", b);
+        if (r != std::string::npos)
+            add(l.substr(r));
+    }
+    return out;
+}
+
+} // namespace demo

@@ -1,0 +1,273 @@
+#include "demo/driver_config.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace demo {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string trim(const std::string &s) {
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return "";
+    std::size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+bool all_digits(const std::string &s) {
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool parse_unsigned(const std::string &s, int base, unsigned long max, unsigned long &v) {
+    if (s.empty() || s.size() > 10)
+        return false;
+    char *end = nullptr;
+    v = std::strtoul(s.c_str(), &end, base);
+    return *end == '\0' && v <= max && s[0] != '-' && s[0] != '+';
+}
+
+bool dotted_quad(const std::string &s) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (true) {
+        std::size_t j = s.find('.', i);
+        std::string p = s.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        unsigned long v;
+        if (!all_digits(p) || p.size() > 3 || !parse_unsigned(p, 10, 255, v))
+            return false;
+        ++parts;
+        if (j == std::string::npos)
+            break;
+        i = j + 1;
+    }
+    return parts == 4;
+}
+
+bool standard_speed(long v) {
+    static const long speeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    for (long s : speeds)
+        if (s == v)
+            return true;
+    return false;
+}
+
+// connect "chat [-e] [-v] [-t N] -f FILE" or chat followed by the script.
+bool parse_connect(std::string value, DriverConfig &c, std::string &error) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'')) {
+        if (value.back() != value[0]) {
+            error = "connect: unterminated quote";
+            return false;
+        }
+        value = value.substr(1, value.size() - 2);
+    }
+    std::istringstream in(value);
+    std::string word;
+    if (!(in >> word) || lower(word) != "chat") {
+        error = "connect: only the chat program can dial, not '" + value + "'";
+        return false;
+    }
+    while (in >> word) {
+        if (word == "-f") {
+            if (!(in >> c.chat_script)) {
+                error = "connect: -f needs a script file";
+                return false;
+            }
+        } else if (word == "-t") {
+            unsigned long t;
+            if (!(in >> word) || !parse_unsigned(word, 10, 3600, t) || t == 0) {
+                error = "connect: -t needs a number of seconds";
+                return false;
+            }
+            c.chat_timeout = int(t);
+        } else if (word == "-e") {
+            c.chat_echo = true;
+        } else if (word == "-v" || word == "-V" || word == "-s" || word == "-S") {
+        } else if (word[0] == '-') {
+            error = "connect: chat has no option " + word;
+            return false;
+        } else {
+            std::string rest;
+            std::getline(in, rest);
+            c.inline_script = word + rest;
+            break;
+        }
+    }
+    if (c.chat_script.empty() && c.inline_script.empty()) {
+        error = "connect: chat was given no script";
+        return false;
+    }
+    c.has_connect = true;
+    return true;
+}
+
+bool parse_line(const std::string &line, DriverConfig &c, bool &have_port, std::string &error) {
+    std::size_t cut = line.find_first_of(" \t");
+    std::string name = lower(line.substr(0, cut));
+    std::string value = cut == std::string::npos ? "" : trim(line.substr(cut));
+    unsigned long v;
+    if (name.size() == 4 && name.compare(0, 3, "com") == 0 && value.empty()) {
+        if (name[3] < '1' || name[3] > '4') {
+            error = "no such port " + line + " (COM1 to COM4, or base and irq)";
+            return false;
+        }
+        c.com = name[3] - '0';
+        have_port = true;
+    } else if (name.compare(0, 3, "com") == 0 && value.empty()) {
+        error = "no such port '" + line + "' (COM1 to COM4, or base and irq)";
+        return false;
+    } else if (all_digits(name) && value.empty()) {
+        if (!parse_unsigned(name, 10, 115200, v) || !standard_speed(long(v))) {
+            error = "unsupported port speed " + name;
+            return false;
+        }
+        c.speed = long(v);
+    } else if (name == "base") {
+        std::string hex = lower(value).compare(0, 2, "0x") == 0 ? value.substr(2) : value;
+        if (!parse_unsigned(hex, 16, 0xFFFF, v) || v < 0x100 || v > 0x3F8) {
+            error = "base needs a port address from 0x100 to 0x3f8, not '" + value + "'";
+            return false;
+        }
+        c.base = unsigned(v);
+        have_port = true;
+    } else if (name == "irq") {
+        if (!all_digits(value) || !parse_unsigned(value, 10, 15, v) || v < 2) {
+            error = "irq needs a number from 2 to 15, not '" + value + "'";
+            return false;
+        }
+        c.irq = int(v);
+    } else if (name == "modem" && value.empty()) {
+        c.modem = true;
+    } else if (name == "crtscts" && value.empty()) {
+        c.crtscts = true;
+    } else if (name == "asyncmap") {
+        std::string hex = lower(value).compare(0, 2, "0x") == 0 ? value.substr(2) : value;
+        if (!parse_unsigned(hex, 16, 0xFFFFFFFFul, v)) {
+            error = "asyncmap needs a hexadecimal mask, not '" + value + "'";
+            return false;
+        }
+        c.asyncmap = v;
+    } else if (name == "connect") {
+        return parse_connect(value, c, error);
+    } else if (name == "user") {
+        if (value.empty()) {
+            error = "user needs a name";
+            return false;
+        }
+        c.user = value;
+    } else if (name == "passwd") {
+        c.has_passwd = true;
+        c.passwd = value;
+    } else if (name == "namsrv") {
+        if (!dotted_quad(value)) {
+            error = "namsrv needs an address like 10.0.0.1, not '" + value + "'";
+            return false;
+        }
+        if (c.namsrv.size() == 2) {
+            error = "namsrv: at most two name servers";
+            return false;
+        }
+        c.namsrv.push_back(value);
+    } else if (name == "mru") {
+        if (!all_digits(value) || !parse_unsigned(value, 10, 1500, v) || v < 128) {
+            error = "mru needs a number from 128 to 1500, not '" + value + "'";
+            return false;
+        }
+        c.mru = int(v);
+    } else {
+        error = "unknown option '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_driver_config(const std::string &text, DriverConfig &config, std::string &error) {
+    DriverConfig c;
+    bool have_port = false;
+    int number = 0;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t j = text.find('\n', i);
+        std::string line = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        i = j == std::string::npos ? text.size() + 1 : j + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string t = trim(line);
+        if (t.empty())
+            continue;
+        if (!parse_line(t, c, have_port, error)) {
+            error = "line " + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    if (c.base && !c.irq) {
+        error = "base needs an irq line as well";
+        return false;
+    }
+    if (c.irq && !c.base) {
+        error = "irq needs a base line as well";
+        return false;
+    }
+    if (!have_port) {
+        error = "no port given (COM1 to COM4, or base and irq)";
+        return false;
+    }
+    if (!c.has_connect) {
+        error = "no connect line: nothing to dial with";
+        return false;
+    }
+    if (!c.user.empty() && !c.has_passwd) {
+        error = "user " + c.user + " has no passwd line";
+        return false;
+    }
+    config = c;
+    return true;
+}
+
+bool find_file_nocase(const std::string &dir, const std::string &name, std::string &path) {
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            path = dir + "/" + e->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool read_file(const std::string &path, std::string &text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
+}
+
+} // namespace demo

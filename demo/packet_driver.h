@@ -1,0 +1,51 @@
+// The resident packet driver that EPPPDD.EXE leaves behind and TERMIN.COM
+// removes, as bytes in the emulated PC's first megabyte.
+//
+// Each interrupt from 0x60 to 0x7F has its own block of BLOCK_SIZE bytes at
+// segment block_segment(n), offset 0, in high conventional memory (9000:0000
+// up to 91F0:0000), clear of the vector table, the BIOS data area and the
+// video pages.  A block:
+//
+//   +0   EB 14 90      jmp short +22, then nop: the entry the vector points at
+//   +3   "PKT DRVR" 0  the signature every packet driver carries here
+//   +12  "LWPD"        says the rest of the block is laid out as below
+//   +16  word, word    the vector found before (offset, segment)
+//   +20  byte          the interrupt the block serves
+//   +22  F9 B6 0B CA 02 00   stc; mov dh,11; retf 2: every call answers
+//                            BAD_COMMAND, since nothing runs it here
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace demo {
+
+constexpr int FIRST_VECTOR = 0x60;
+constexpr int LAST_VECTOR = 0x7F;
+constexpr unsigned BLOCK_SIZE = 32;
+
+struct Vector {
+    uint16_t seg;
+    uint16_t off;
+};
+
+uint16_t block_segment(int n);
+Vector get_vector(const uint8_t *image, int n);
+void set_vector(uint8_t *image, int n, Vector v);
+// "PKT DRVR" at the handler's entry + 3, byte for byte.
+bool has_signature(const uint8_t *image, int n);
+
+// Hooks the first free interrupt from 0x60 to 0x7F (vector 0000:0000, or one
+// whose handler lacks the signature) and writes its block.  Returns the
+// interrupt, or -1 when all 32 carry a packet driver.
+int install_packet_driver(uint8_t *image);
+
+enum class Unload { done, no_driver, foreign };
+// Restores the vector kept in the block and clears the block.  `foreign`:
+// the handler carries the signature but is not a block written by
+// install_packet_driver, so its old vector is unknown and nothing changes.
+Unload unload_packet_driver(uint8_t *image, int n, Vector &restored, Vector &freed);
+
+std::string format_vector(Vector v);
+
+} // namespace demo
