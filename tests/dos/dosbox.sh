@@ -1,14 +1,13 @@
 #!/bin/sh
-# Runs DOSBox headless with DRIVE mounted as C: and the lines of BATCH
-# (a file of DOS commands) as the work to do, then exits.
-#   dosbox.sh DRIVE BATCH
-# The batch runs as C:\RUN.BAT; DOSBox's own messages go to DRIVE/../dosbox.log.
+# Runs DOSBox headless with TREE mounted as C: and TOOLS as D:, runs
+# D:\RUN.BAT (made from the lines of BATCH) and exits.
+#   dosbox.sh TREE TOOLS BATCH
+# DOSBox's own messages go to TOOLS/dosbox.log.
 set -eu
-drive=$(cd "$1" && pwd)
-batch=$2
-work=$(dirname "$drive")
-conf=$work/dosbox.conf
-sed 's/$/\r/' "$batch" > "$drive/RUN.BAT"
+tree=$(cd "$1" && pwd)
+tools=$(cd "$2" && pwd)
+sed 's/$/\r/' "$3" > "$tools/RUN.BAT"
+conf=$tools/dosbox.conf
 cat > "$conf" <<CONF
 [sdl]
 fullscreen=false
@@ -41,10 +40,11 @@ serial2=disabled
 [dos]
 keyboardlayout=none
 [autoexec]
-mount c "$drive"
+mount c "$tree"
+mount d "$tools"
 c:
-call RUN.BAT
+call D:\\RUN.BAT
 exit
 CONF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$work \
-    timeout "${DOSBOX_TIMEOUT:-120}" dosbox -conf "$conf" -exit </dev/null >"$work/dosbox.log" 2>&1
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$tools \
+    timeout "${DOSBOX_TIMEOUT:-120}" dosbox -conf "$conf" -exit </dev/null >"$tools/dosbox.log" 2>&1
