@@ -72,4 +72,5 @@ dos:
 	@$(MAKE) --no-print-directory -f platform/dos/Makefile OUT=$(BUILD)/dos all tests
 
 test-dos: dos all
-	sh tests/dos/run.sh $(BUILD)
+	@sh scripts/deps.sh dosbox mtools attr
+	bash tests/dos/run.sh $(BUILD)

@@ -1,10 +1,15 @@
 #!/bin/sh
 # Runs DOSBox headless with TREE mounted as C: and TOOLS as D:, runs
-# D:\RUN.BAT (made from the lines of BATCH) and exits.
+# D:\RUN.BAT (made from the lines of BATCH) and exits.  A TREE ending in
+# .img is a FAT floppy image, which keeps DOS attributes as a mounted
+# host directory cannot.
 #   dosbox.sh TREE TOOLS BATCH
 # DOSBox's own messages go to TOOLS/dosbox.log.
 set -eu
-tree=$(cd "$1" && pwd)
+case $1 in
+*.img) tree=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); mount_c="imgmount c \"$tree\" -t floppy" ;;
+*) tree=$(cd "$1" && pwd); mount_c="mount c \"$tree\"" ;;
+esac
 tools=$(cd "$2" && pwd)
 sed 's/$/\r/' "$3" > "$tools/RUN.BAT"
 conf=$tools/dosbox.conf
@@ -40,7 +45,7 @@ serial2=disabled
 [dos]
 keyboardlayout=none
 [autoexec]
-mount c "$tree"
+$mount_c
 mount d "$tools"
 c:
 call D:\\RUN.BAT

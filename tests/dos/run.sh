@@ -37,6 +37,31 @@ make_tree() {
     fi
 }
 
+# A FAT floppy image holding DIR; the files marked hidden in DIR (by a
+# user.DOSATTRIB of "0x22") hidden in it.
+export MTOOLS_SKIP_CHECK=1
+to_image() { # DIR IMAGE
+    rm -f "$2"
+    mformat -C -f 1440 -i "$2" ::
+    (cd "$1" && find . -mindepth 1 | sort) | while read -r p; do
+        p=${p#./}
+        if [ -d "$1/$p" ]; then
+            mmd -i "$2" "::/$p"
+        else
+            mcopy -i "$2" "$1/$p" "::/$p"
+            if getfattr --only-values -n user.DOSATTRIB "$1/$p" 2>/dev/null | grep -q 0x22; then
+                mattrib -i "$2" +h "::/$p"
+            fi
+        fi
+    done
+}
+
+from_image() { # IMAGE DIR: the image's BBS directory back into DIR/BBS
+    rm -rf "$2/BBS"
+    mkdir -p "$2/BBS"
+    mcopy -n -i "$1" "::/BBS/*" "$2/BBS/"
+}
+
 run_dos() { # TREE TOOLS START KEYS
     cp "$dos/LWSETUP.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
@@ -77,11 +102,17 @@ scenario() {
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     local base=$work/$scenario
     mkdir -p "$base/dos" "$base/host" "$base/tools"
-    make_tree "$base/dos" dos "$option"
-    make_tree "$base/host" host "$option"
+    make_tree "$base/dos" dos "${option/fat/}"
+    make_tree "$base/host" host "${option/fat/}"
     [ -n "${prepare:-}" ] && { $prepare "$base/dos" dos; $prepare "$base/host" host; }
     local got_dos got_host
-    got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
+    if [ "$option" = fat ]; then
+        to_image "$base/dos" "$base/c.img"
+        got_dos=$(run_dos "$base/c.img" "$base/tools" "$start" "$keys")
+        from_image "$base/c.img" "$base/dos"
+    else
+        got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
+    fi
     got_host=$(run_host "$base/host" "$start" "$keys")
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
@@ -94,7 +125,7 @@ scenario() {
             fail "$name only on the ${a:+DOS}${b:+host} side"
         elif ! cmp -s "$a" "$b"; then
             fail "$name differs"
-            diff <(od -c "$a") <(od -c "$b") | head -10
+            diff <(od -c "$a") <(od -c "$b") | head -10 || true
         fi
     done
     while read -r name want; do
@@ -107,7 +138,7 @@ scenario() {
             fail "$name missing"
         elif ! cmp -s "$a" <(printf '%b' "$want"); then
             fail "$name is not as expected"
-            diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10
+            diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
         fi
     done <<< "${expect:-}"
     [ "$scenario_failed" = 0 ] && echo "ok $scenario"
@@ -132,7 +163,27 @@ checks() {
     fi
 }
 
+# Keys from a redirected file, an extended key as 0 and its scan code,
+# and the end of the program when they run out (exit code 2).
+keys() {
+    scenario=keys
+    local base=$work/keys
+    mkdir -p "$base/c" "$base/tools"
+    cp "$dos/tests/keys.COM" "$base/c/"
+    printf 'a\0H\r\033\003' > "$base/c/KEYS.TXT"
+    printf 'KEYS.COM < KEYS.TXT\nIF ERRORLEVEL 2 ECHO two> RC.TXT\n' > "$base/tools/batch.txt"
+    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    local got
+    got=$(cat "$base/c/KEYS.OUT" 2>/dev/null; tr -d '\r' < "$base/c/RC.TXT" 2>/dev/null)
+    if [ "$got" = "1:97 1:0 1:72 1:13 1:27 1:3 two" ]; then
+        echo "ok keys"
+    else
+        fail "got [$got]"
+    fi
+}
+
 checks
+keys
 . "$here/scenarios.sh"
 
 exit $failed

@@ -49,3 +49,12 @@ prepare=old_files
 expect="PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script"
 scenario backups BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+
+hidden_config() {
+    printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"
+    setfattr -n user.DOSATTRIB -v '"0x22"' "$1/BBS/PPPDRC.CFG"
+}
+prepare=hidden_config
+expect="PPPDRC.BAK hidden cfg\r\n
+SCRIPT.BAK absent"
+scenario hidden-old-config BBS "\r$cfg_defaults${script_defaults}yy\r" 0 fat
