@@ -56,10 +56,10 @@ to_image() { # DIR IMAGE
     done
 }
 
-from_image() { # IMAGE DIR: the image's BBS directory back into DIR/BBS
-    rm -rf "$2/BBS"
-    mkdir -p "$2/BBS"
-    mcopy -n -i "$1" "::/BBS/*" "$2/BBS/"
+from_image() { # IMAGE DIR: the image's files back into DIR
+    rm -rf "$2"
+    mkdir -p "$2"
+    mcopy -s -n -i "$1" "::/*" "$2/"
 }
 
 run_dos() { # TREE TOOLS START KEYS
@@ -93,7 +93,9 @@ run_host() { # TREE START KEYS
 # The file of a directory whatever the case of its name, or nothing.
 file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
 
-# scenario NAME START KEYS EXIT [TREE-OPTION] ; then expectations in
+# scenario NAME START KEYS EXIT [TREE-OPTION]: with $prepare (a function
+# given the tree and the side) run on both trees first, $where the
+# directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
 # or "absent") checked on the DOS side.
 scenario() {
@@ -118,8 +120,8 @@ scenario() {
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
     for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do
         local a b
-        a=$(file_in "$base/dos/BBS" "$name")
-        b=$(file_in "$base/host/BBS" "$name")
+        a=$(file_in "$base/dos/$where" "$name")
+        b=$(file_in "$base/host/$where" "$name")
         if [ -z "$a" ] && [ -z "$b" ]; then continue; fi
         if [ -z "$a" ] || [ -z "$b" ]; then
             fail "$name only on the ${a:+DOS}${b:+host} side"
@@ -131,7 +133,7 @@ scenario() {
     while read -r name want; do
         [ -z "$name" ] && continue
         local a
-        a=$(file_in "$base/dos/BBS" "$name")
+        a=$(file_in "$base/dos/$where" "$name")
         if [ "$want" = absent ]; then
             [ -z "$a" ] || fail "$name should not exist"
         elif [ -z "$a" ]; then
@@ -144,7 +146,9 @@ scenario() {
     [ "$scenario_failed" = 0 ] && echo "ok $scenario"
     expect=
     prepare=
+    where=BBS
 }
+where=BBS
 
 # The runtime and platform checks.
 checks() {

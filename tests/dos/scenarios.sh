@@ -58,3 +58,14 @@ prepare=hidden_config
 expect="PPPDRC.BAK hidden cfg\r\n
 SCRIPT.BAK absent"
 scenario hidden-old-config BBS "\r$cfg_defaults${script_defaults}yy\r" 0 fat
+
+# Started in the root, which holds everything: the program works in C:\
+# and forms its paths with a doubled backslash (C:\\PPPDRC.CFG).
+bbs_in_root() {
+    mv "$1"/BBS/* "$1/"
+    rmdir "$1/BBS"
+}
+prepare=bbs_in_root
+where=.
+expect="TERMIN.LOG $unloaded"
+scenario root-shortcut "" "$cfg_defaults${script_defaults}yy\r" 0
