@@ -130,8 +130,11 @@ scenario() {
             diff <(od -c "$a") <(od -c "$b") | head -10 || true
         fi
     done
-    while read -r name want; do
-        [ -z "$name" ] && continue
+    local line name want
+    while IFS= read -r line; do
+        [ -z "$line" ] && continue
+        name=${line%% *}
+        want=${line#* }
         local a
         a=$(file_in "$base/dos/$where" "$name")
         if [ "$want" = absent ]; then

@@ -1,5 +1,6 @@
 # The scenarios of make test-dos, sourced by run.sh.  Keys are printf %b
-# texts: \r Enter, \033 Esc, \0 then a scan code for an extended key.
+# texts: \r Enter, \033 (or \x1b before a digit) Esc, \0 then a scan
+# code for an extended key.
 
 enter() { printf '\\r%.0s' $(seq "$1"); }
 
@@ -23,7 +24,7 @@ scenario defaults BBS "$cfg_defaults${script_defaults}yy\r" 0
 
 expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\nconnect \"chat -f script.ini\"\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\nmru 296
 TERMIN.LOG $unloaded"
-scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\0331.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
+scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
 
 expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: pw\r\nPPP? yes\r\nMenu: p p p\r\nGo 
 TERMIN.LOG $unloaded"
