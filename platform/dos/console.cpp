@@ -103,9 +103,10 @@ void tty_put(uint8_t ch) {
 void tty_sink(void *, char c) { tty_put(uint8_t(c)); }
 
 // Keys from a file end: no key will ever come again, so waiting would
-// hang for good.  The program ends instead, plainly.
+// hang for good.  The program ends instead, plainly, with the screen left
+// as it was.
 [[noreturn]] void keys_exhausted() {
-    fputs("\nlwsetup: no more keys in the redirected input\n", sys_stderr());
+    con_printf("\r\nlwsetup: no more keys in the redirected input\r\n");
     sys_exit(2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demo/dos/packet.h"
 #include "platform/host/pc_image.h"
@@ -23,8 +24,17 @@ uint32_t vector_linear(const uint8_t *m, int n) { return uint32_t(rd16(m, n * 4u
 
 #ifdef STANDIN_DRIVER
 
+bool file_there(const char *name) {
+    FILE *f = std::fopen(name, "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
 int run(uint8_t *m) {
     std::printf("Lanternwick test driver (stand-in for EPPPDD)\n");
+    std::printf("Configuration PPPDRC.CFG %s, script SCRIPT.INI %s\n", file_there("PPPDRC.CFG") ? "found" : "missing",
+                file_there("SCRIPT.INI") ? "found" : "missing");
     int n = PKT_FIRST_INT;
     while (n <= PKT_LAST_INT && !(rd16(m, n * 4u) == 0 && rd16(m, n * 4u + 2) == 0) &&
            m[vector_linear(m, n)] != 0xCF)
@@ -64,8 +74,13 @@ int parse_interrupt(const char *arg) {
     return value;
 }
 
+// The log takes the text as it stands (CR LF); the terminal turns the
+// newline into CR LF by itself.
 int finish(const char *text, int code) {
-    std::fputs(text, stdout);
+    std::string shown(text);
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+        shown.replace(shown.size() - 2, 2, "\n");
+    std::fputs(shown.c_str(), stdout);
     if (FILE *log = std::fopen("TERMIN.LOG", "ab")) {
         std::fputs(text, log);
         std::fclose(log);

@@ -63,9 +63,10 @@ from_image() { # IMAGE DIR: the image's files back into DIR
 }
 
 run_dos() { # TREE TOOLS START KEYS
-    cp "$dos/LWSETUP.COM" "$2/"
+    cp "$dos/LWSETUP.COM" "$dos/tests/screen.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
     {
+        echo '@echo off'
         echo "cd \\$3"
         echo 'D:\LWSETUP.COM < D:\KEYS.TXT'
         for n in 3 2 1; do echo "IF ERRORLEVEL $n GOTO e$n"; done
@@ -80,14 +81,20 @@ run_dos() { # TREE TOOLS START KEYS
             echo 'GOTO end'
         done
         echo ':end'
+        echo 'D:\SCREEN.COM'
     } > "$2/batch.txt"
     sh "$here/dosbox.sh" "$1" "$2" "$2/batch.txt" || true
     tr -d '\r' < "$2/RC.TXT" 2>/dev/null || echo "no exit code"
 }
 
-run_host() { # TREE START KEYS
+run_host() { # TREE START KEYS SCREEN
     printf '%b' "$3" > "$work/host-keys"
-    "$host/dos_host_run" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+    "$host/dos_host_run" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+}
+
+# The lines of two screen dumps that differ.
+show_screens() {
+    diff <(tr -d '\r' < "$1" 2>/dev/null || echo "no screen") <(tr -d '\r' < "$2") | head -24 || true
 }
 
 # The file of a directory whatever the case of its name, or nothing.
@@ -115,7 +122,11 @@ scenario() {
     else
         got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
     fi
-    got_host=$(run_host "$base/host" "$start" "$keys")
+    got_host=$(run_host "$base/host" "$start" "$keys" "$base/host-screen")
+    if ! cmp -s "$base/tools/SCREEN.DMP" "$base/host-screen"; then
+        fail "the screens differ at the end"
+        show_screens "$base/tools/SCREEN.DMP" "$base/host-screen"
+    fi
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
     for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do

@@ -70,3 +70,12 @@ prepare=bbs_in_root
 where=.
 expect="TERMIN.LOG $unloaded"
 scenario root-shortcut "" "$cfg_defaults${script_defaults}yy\r" 0
+
+# The keys run out in the middle (exit code 2, the screen left as it is):
+# the screens of both builds must be the same cell for cell.  First in the
+# field editor, after editing with the arrows, Insert, Home and Delete.
+scenario screen-editor "" "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b" 2
+
+# Then after the connection test, with the children's and the test's
+# output on the screen and the last question waiting.
+scenario screen-after-test BBS "$cfg_defaults${script_defaults}y" 2
