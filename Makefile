@@ -3,6 +3,7 @@
 # make demo     build and run lwsetup on a demo BBS tree
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
+# make bench    release build, then lwsetup against dialog and whiptail
 
 # A sanitizer report anywhere, in a test or in a program a test runs, fails
 # the run: the process aborts (so that an expected exit code 1 cannot hide
@@ -26,7 +27,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure test demo clean fuzz
+.PHONY: all deps configure test demo bench clean fuzz
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
@@ -50,6 +51,16 @@ fuzz: deps
 
 demo: all
 	sh demo/run.sh $(BUILD)
+
+BENCH_BUILD ?= build-release
+BENCH_ARGS  ?=
+
+bench:
+	@sh scripts/deps.sh $(PACKAGES) dialog whiptail
+	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lwsetup ptybench -- --no-print-directory
+	$(BENCH_BUILD)/bench/ptybench --lwsetup $(BENCH_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

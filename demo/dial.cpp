@@ -170,29 +170,23 @@ int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why) {
         why = "No carrier: the modem is not connected.";
         return EXIT_NO_CARRIER;
     }
-    report_line("Serial connection established.");
     std::ostringstream lcp;
-    lcp << "LCP: link up, mru " << config.mru << ", asyncmap 0x" << std::hex << config.asyncmap;
-    report_line(lcp.str());
+    lcp << "LCP: link up, mru " << config.mru << ", asyncmap 0x" << std::hex << config.asyncmap << "; ";
+    std::string auth;
     if (line.provider == Provider::logged_in)
-        report_line("Logged in at the provider's prompt as " + line.user + ".");
+        auth = "logged in as " + line.user;
     if (!config.user.empty()) {
         if (config.passwd.empty()) {
             why = "PAP: the provider refused user " + config.user + " (no password).";
             return EXIT_REFUSED;
         }
-        report_line("PAP: authenticated as " + config.user + ".");
-    } else if (line.provider != Provider::logged_in) {
-        report_line("No authentication asked: the provider allows guest access.");
+        auth += (auth.empty() ? "" : ", ") + std::string("PAP as ") + config.user;
     }
-    report_line("IPCP: local  IP address 10.42.0.2");
-    report_line("IPCP: remote IP address 10.42.0.1");
-    for (std::size_t i = 0; i < config.namsrv.size(); ++i) {
-        std::string dns = config.namsrv[i] == "0.0.0.0" ? "10.42.0.53 (from the provider)" : config.namsrv[i];
-        report_line(std::string(i ? "secondary" : "primary") + " DNS address " + dns);
-    }
-    if (config.namsrv.empty())
-        report_line("No name server configured.");
+    report_line(lcp.str() + (auth.empty() ? "guest access, no authentication" : auth));
+    std::string dns;
+    for (const std::string &n : config.namsrv)
+        dns += ", DNS " + (n == "0.0.0.0" ? std::string("10.42.0.53 (provider's)") : n);
+    report_line("IPCP: local 10.42.0.2, remote 10.42.0.1" + (dns.empty() ? std::string(", no DNS") : dns));
     return EXIT_CONNECTED;
 }
 

@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     case Unload::done:
         break;
     }
-    std::printf("Packet driver at 0x%02X unloaded: vector restored to %s, resident memory at %s freed.\n", n,
-                format_vector(restored).c_str(), format_vector(freed).c_str());
+    std::printf("Packet driver at 0x%02X unloaded, %s freed, vector back to %s.\n", n,
+                format_vector(freed).c_str(), format_vector(restored).c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // The emulated PC: one megabyte of memory, the BIOS video state in the BIOS
 // data area, and the teletype console over display page 0.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -87,7 +88,10 @@ void cursor_set(uint8_t page, int row, int col) {
 }
 
 void pc_reset(uint8_t mode) {
-    std::memset(mem(), 0, MEM_SIZE);
+    // Punching the file out zeroes it without touching its pages, so the
+    // image costs memory only where it is used.
+    if (fallocate(mem_fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+        std::memset(mem(), 0, MEM_SIZE);
     image[BDA_MODE] = mode;
     wr16(BDA_COLUMNS, COLS);
     image[BDA_PAGE] = 0;

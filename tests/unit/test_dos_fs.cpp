@@ -228,6 +228,10 @@ TEST_F(DosFs, FindFirstUnderTheHiddenMask) {
         {"C:\\BBS\\*.EXE", 0x02, 0},
         {"C:\\BBS\\NET????.EXE", 0x02, 0},
         {"C:\\BBS\\*.ZZZ", 0x02, -1},
+        {"C:\\BBS\\N*K*.E?E", 0x02, 0},
+        {"C:\\BBS\\*", 0x02, 0},
+        {"C:\\BBS\\*W*R*K*", 0x02, 0},
+        {"C:\\BBS\\NETWORK.EXE?", 0x02, -1},
         {"C:\\WWIV\\*.*", 0x02, -1},
         {"C:\\*.*", 0x10, 0},
     };
@@ -235,6 +239,10 @@ TEST_F(DosFs, FindFirstUnderTheHiddenMask) {
         SCOPED_TRACE(k.path);
         EXPECT_EQ(sys_find_first(k.path, k.mask), k.result);
     }
+    // Many stars against a long name must not take exponential time.
+    c.file("bbs/" + std::string(200, 'a'));
+    std::string stars = "C:\\BBS\\" + std::string(100, '*') + "b";
+    EXPECT_EQ(sys_find_first(stars.c_str(), 0x02), -1);
 }
 
 TEST_F(DosFs, FindFirstReadsDosAttributesFromXattrs) {

@@ -1,0 +1,700 @@
+// Pseudo-terminal benchmark: runs lwsetup and its peers (dialog and
+// whiptail, each showing the same one-field input box) in an 80x25
+// pseudo-terminal whose other end is libvterm, types the same keys at each,
+// and measures start-up, bytes sent per key, key latency, idle cost and
+// peak memory.  Prints a table of the medians with the ratios lwsetup/peer
+// and writes every figure's median, min and max as JSON.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ROWS = 25;
+constexpr int COLS = 80;
+constexpr const char *PROMPT = "BBS path: ";
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+[[noreturn]] void die(const std::string &what) {
+    std::fprintf(stderr, "ptybench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// The terminal end of the pseudo-terminal: a libvterm screen that is fed
+// everything the program sends and answers its queries.
+struct Screen {
+    VTerm *vt;
+    VTermScreen *screen;
+
+    Screen() {
+        vt = vterm_new(ROWS, COLS);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Screen() { vterm_free(vt); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+
+    void feed(const char *bytes, size_t n) { vterm_input_write(vt, bytes, n); }
+
+    // Bytes the terminal wants to send back (query answers, typed keys).
+    std::string pending_output() {
+        std::string out;
+        char buf[256];
+        size_t n;
+        while ((n = vterm_output_read(vt, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        return out;
+    }
+
+    std::string row(int r) const {
+        std::string s;
+        for (int c = 0; c < COLS; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+            uint32_t ch = cell.chars[0];
+            if (cell.width == 0)
+                continue;
+            if (ch == 0)
+                ch = ' ';
+            append_utf8(s, ch);
+        }
+        return s;
+    }
+
+    uint32_t glyph(int r, int c) const {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+        return cell.chars[0];
+    }
+
+    VTermPos cursor() const {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+
+    int find_row(const std::string &text) const {
+        for (int r = 0; r < ROWS; ++r)
+            if (row(r).find(text) != std::string::npos)
+                return r;
+        return -1;
+    }
+
+    std::string dump() const {
+        std::string s;
+        VTermPos cur = cursor();
+        for (int r = 0; r < ROWS; ++r)
+            s += row(r) + "\n";
+        s += "cursor row " + std::to_string(cur.row) + " col " + std::to_string(cur.col) + "\n";
+        return s;
+    }
+
+    static void append_utf8(std::string &s, uint32_t ch) {
+        if (ch < 0x80) {
+            s += char(ch);
+        } else if (ch < 0x800) {
+            s += char(0xC0 | ch >> 6);
+            s += char(0x80 | (ch & 0x3F));
+        } else if (ch < 0x10000) {
+            s += char(0xE0 | ch >> 12);
+            s += char(0x80 | (ch >> 6 & 0x3F));
+            s += char(0x80 | (ch & 0x3F));
+        } else {
+            s += char(0xF0 | ch >> 18);
+            s += char(0x80 | (ch >> 12 & 0x3F));
+            s += char(0x80 | (ch >> 6 & 0x3F));
+            s += char(0x80 | (ch & 0x3F));
+        }
+    }
+};
+
+void write_escaped(FILE *f, const char *bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B)
+            std::fputs("\\e", f);
+        else if (c < 0x20 || c == 0x7F)
+            std::fprintf(f, "\\x%02x", c);
+        else if (c == '\\')
+            std::fputs("\\\\", f);
+        else
+            std::fputc(c, f);
+    }
+}
+
+struct Program {
+    std::string name;
+    std::string path;
+    std::vector<std::string> args;
+    std::vector<std::string> extra_env;
+    std::string cwd;
+    // True once the screen shows the first complete screen with the field
+    // open and the cursor in it.
+    std::function<bool(const Screen &)> ready;
+};
+
+// One running program in a pseudo-terminal.
+struct Session {
+    int master = -1;
+    pid_t pid = -1;
+    bool exited = false;
+    Screen term;
+    Clock::time_point spawned;
+    Clock::time_point first_byte; // of the latest pump that read anything
+    Clock::time_point last_byte;
+    size_t total_bytes = 0;
+    FILE *trace = nullptr; // every byte received, escaped, when set
+
+    ~Session() { stop(); }
+
+    void start(const Program &p, const std::string &term_name, const std::string &home) {
+        std::vector<std::string> env = {
+            "TERM=" + term_name, "LANG=C.UTF-8", "HOME=" + home, "PATH=/usr/bin:/bin",
+        };
+        env.insert(env.end(), p.extra_env.begin(), p.extra_env.end());
+        std::vector<char *> envp, argv;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = p.args;
+        args.insert(args.begin(), p.path);
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        winsize ws{};
+        ws.ws_row = ROWS;
+        ws.ws_col = COLS;
+        spawned = Clock::now();
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0)
+            die(std::string("forkpty: ") + std::strerror(errno));
+        if (pid == 0) {
+            if (!p.cwd.empty() && chdir(p.cwd.c_str()) != 0)
+                _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+
+    // Reads whatever the program has sent, waiting up to `timeout_ms` for
+    // the first byte.  Returns the bytes read (0 on time-out or exit).
+    size_t pump(int timeout_ms) {
+        if (exited)
+            return 0;
+        pollfd pfd{master, POLLIN, 0};
+        int r = poll(&pfd, 1, timeout_ms);
+        if (r <= 0)
+            return 0;
+        size_t got = 0;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                last_byte = Clock::now();
+                if (got == 0)
+                    first_byte = last_byte;
+                term.feed(buf, size_t(n));
+                got += size_t(n);
+                if (trace)
+                    write_escaped(trace, buf, size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                break;
+            exited = true; // EIO: the slave side is gone
+            break;
+        }
+        answer();
+        total_bytes += got;
+        return got;
+    }
+
+    // Reads until nothing has come for `quiet_ms`; returns the bytes read.
+    size_t drain(int quiet_ms) {
+        size_t got = 0;
+        for (;;) {
+            size_t n = pump(quiet_ms);
+            if (n == 0)
+                return got;
+            got += n;
+        }
+    }
+
+    void answer() {
+        std::string out = term.pending_output();
+        send(out);
+    }
+
+    void send(const std::string &bytes) {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            ssize_t n = write(master, bytes.data() + off, bytes.size() - off);
+            if (n > 0)
+                off += size_t(n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return;
+        }
+    }
+
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 100; ++i) {
+                drain_quietly();
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;
+                    break;
+                }
+                usleep(10000);
+            }
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+        if (master >= 0) {
+            close(master);
+            master = -1;
+        }
+    }
+
+    void drain_quietly() {
+        char buf[4096];
+        while (master >= 0 && read(master, buf, sizeof buf) > 0) {
+        }
+    }
+};
+
+// What the kernel counts for a process, summed over its threads.
+struct ProcStats {
+    double cpu_ns = 0;
+    double switches = 0;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+double status_field(const std::string &status, const std::string &key) {
+    size_t at = status.find(key + ":");
+    if (at == std::string::npos)
+        return NAN;
+    return std::strtod(status.c_str() + at + key.size() + 1, nullptr);
+}
+
+ProcStats proc_stats(pid_t pid) {
+    ProcStats s;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (auto &task : fs::directory_iterator(dir, ec)) {
+        std::string sched = slurp(task.path().string() + "/schedstat");
+        s.cpu_ns += std::strtod(sched.c_str(), nullptr);
+        std::string status = slurp(task.path().string() + "/status");
+        s.switches += status_field(status, "voluntary_ctxt_switches");
+        s.switches += status_field(status, "nonvoluntary_ctxt_switches");
+    }
+    return s;
+}
+
+double peak_rss_kib(pid_t pid) { return status_field(slurp("/proc/" + std::to_string(pid) + "/status"), "VmHWM"); }
+
+// The keys typed at every program, in this order, each one waited for.
+enum class KeyKind { printable, backspace, left };
+
+struct Key {
+    KeyKind kind;
+    uint32_t ch;
+};
+
+constexpr const char *TYPED = "abcdefghijklmnopqrstuvwxyz0123";
+
+std::vector<Key> key_script() {
+    std::vector<Key> keys;
+    for (const char *p = TYPED; *p; ++p)
+        keys.push_back({KeyKind::printable, uint32_t(*p)});
+    for (int i = 0; i < 10; ++i)
+        keys.push_back({KeyKind::backspace, 0});
+    for (int i = 0; i < 10; ++i)
+        keys.push_back({KeyKind::left, 0});
+    return keys;
+}
+
+// The field text the script leaves: 30 typed, 10 taken back.
+std::string expected_field() { return std::string(TYPED).substr(0, 20); }
+
+struct Options {
+    int runs = 5;
+    int idle_s = 10;
+    int settle_ms = 300; // quiet time that ends the start-up screen
+    int key_quiet_ms = 40;
+    std::vector<std::string> terms = {"xterm-256color", "linux"};
+    std::string lwsetup;
+    std::string out;
+    std::string work;
+    bool show = false;
+    FILE *trace = nullptr;
+};
+
+struct RunResult {
+    std::map<std::string, double> figures;
+    std::string error;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    double at = p * double(v.size() - 1);
+    size_t lo = size_t(std::floor(at));
+    size_t hi = std::min(v.size() - 1, lo + 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+}
+
+RunResult run_once(const Program &p, const std::string &term_name, const Options &o, bool traced) {
+    RunResult res;
+    Session s;
+    if (traced && o.trace) {
+        s.trace = o.trace;
+        std::fprintf(o.trace, "\n== %s TERM=%s start-up\n", p.name.c_str(), term_name.c_str());
+    }
+    s.start(p, term_name, o.work + "/home");
+
+    // Start-up: wait for the complete screen, then for the output to stop;
+    // the screen is complete at the last byte before the quiet time.
+    auto deadline = s.spawned + std::chrono::seconds(5);
+    bool ready = false;
+    while (!ready && Clock::now() < deadline && !s.exited) {
+        s.pump(50);
+        ready = p.ready(s.term);
+    }
+    if (!ready) {
+        res.error = "no complete screen within 5 s; the screen shows:\n" + s.term.dump();
+        return res;
+    }
+    s.drain(o.settle_ms);
+    res.figures["startup_ms"] = ms_since(s.spawned, s.last_byte);
+    res.figures["startup_bytes"] = double(s.total_bytes);
+    if (o.show)
+        std::fprintf(stderr, "--- %s, TERM=%s, ready:\n%s", p.name.c_str(), term_name.c_str(), s.term.dump().c_str());
+
+    std::vector<double> latency_us;
+    std::map<KeyKind, std::vector<double>> bytes;
+    int unanswered = 0;
+    for (const Key &k : key_script()) {
+        if (k.kind == KeyKind::printable)
+            vterm_keyboard_unichar(s.term.vt, k.ch, VTERM_MOD_NONE);
+        else
+            vterm_keyboard_key(s.term.vt, k.kind == KeyKind::left ? VTERM_KEY_LEFT : VTERM_KEY_BACKSPACE,
+                               VTERM_MOD_NONE);
+        std::string seq = s.term.pending_output();
+        if (s.trace) {
+            std::fputs("\n-- key ", s.trace);
+            write_escaped(s.trace, seq.data(), seq.size());
+            std::fputs(":\n", s.trace);
+        }
+        auto t0 = Clock::now();
+        s.send(seq);
+        size_t n = s.pump(1000);
+        if (n == 0) {
+            ++unanswered;
+        } else {
+            latency_us.push_back(ms_since(t0, s.first_byte) * 1000.0);
+        }
+        n += s.drain(o.key_quiet_ms);
+        bytes[k.kind].push_back(double(n));
+    }
+    if (o.show)
+        std::fprintf(stderr, "--- %s, TERM=%s, after the keys:\n%s", p.name.c_str(), term_name.c_str(),
+                     s.term.dump().c_str());
+    if (s.term.find_row(expected_field()) < 0) {
+        res.error = "the field does not show \"" + expected_field() + "\" after the keys; the screen shows:\n" +
+                    s.term.dump();
+        return res;
+    }
+    auto mean = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return v.empty() ? NAN : sum / double(v.size());
+    };
+    res.figures["bytes_per_char"] = mean(bytes[KeyKind::printable]);
+    res.figures["bytes_per_backspace"] = mean(bytes[KeyKind::backspace]);
+    res.figures["bytes_per_left"] = mean(bytes[KeyKind::left]);
+    res.figures["latency_median_us"] = percentile(latency_us, 0.5);
+    res.figures["latency_p95_us"] = percentile(latency_us, 0.95);
+    res.figures["keys_unanswered"] = unanswered;
+
+    // Idle: the program waits for a key; count what it costs meanwhile.
+    ProcStats before = proc_stats(s.pid);
+    auto idle_end = Clock::now() + std::chrono::seconds(o.idle_s);
+    size_t idle_bytes = 0;
+    while (Clock::now() < idle_end && !s.exited) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - Clock::now()).count());
+        idle_bytes += s.pump(std::max(left, 1));
+    }
+    ProcStats after = proc_stats(s.pid);
+    if (s.trace)
+        std::fputs("\n", s.trace);
+    res.figures["idle_cpu_ms"] = (after.cpu_ns - before.cpu_ns) / 1e6;
+    res.figures["idle_switches"] = after.switches - before.switches;
+    res.figures["idle_bytes"] = double(idle_bytes);
+    res.figures["peak_rss_mib"] = peak_rss_kib(s.pid) / 1024.0;
+    if (s.exited)
+        res.error = "the program ended while waiting for a key";
+    return res;
+}
+
+// lwsetup: the banner's title and the open field, cursor at its start.
+bool lwsetup_ready(const Screen &t) {
+    if (t.find_row("Lanternwick for WWIV Configuration Utility") < 0)
+        return false;
+    int r = t.find_row(PROMPT);
+    if (r < 0)
+        return false;
+    VTermPos cur = t.cursor();
+    return cur.row == r && t.glyph(r, cur.col) == 0x2592 && t.glyph(r, cur.col + 39) == 0x2592;
+}
+
+// dialog and whiptail: the prompt, the buttons, the cursor on a row below
+// the prompt (the input line).
+bool peer_ready(const Screen &t) {
+    int r = t.find_row(PROMPT);
+    if (r < 0 || t.find_row("Cancel") < 0)
+        return false;
+    VTermPos cur = t.cursor();
+    return cur.row > r && cur.row < t.find_row("Cancel");
+}
+
+// A small BBS tree: C:\WWIV exists without NETWORK.EXE, so lwsetup offers
+// an empty default, as the peers are given.
+void make_tree(const std::string &work) {
+    fs::create_directories(work + "/C/WWIV");
+    fs::create_directories(work + "/home");
+}
+
+struct Summary {
+    double median, min, max;
+};
+
+Summary summarise(std::vector<double> v) {
+    if (v.empty())
+        return {NAN, NAN, NAN};
+    std::sort(v.begin(), v.end());
+    return {percentile(v, 0.5), v.front(), v.back()};
+}
+
+const std::vector<std::pair<std::string, std::string>> FIGURES = {
+    {"startup_ms", "start-up to open field, ms"},
+    {"startup_bytes", "bytes of the first screen"},
+    {"bytes_per_char", "bytes per printable char"},
+    {"bytes_per_backspace", "bytes per Backspace"},
+    {"bytes_per_left", "bytes per Left"},
+    {"latency_median_us", "key latency median, us"},
+    {"latency_p95_us", "key latency p95, us"},
+    {"idle_cpu_ms", "idle CPU in 10 s, ms"},
+    {"idle_switches", "idle context switches"},
+    {"peak_rss_mib", "peak resident, MiB"},
+};
+
+std::string fmt(double v) {
+    char buf[32];
+    if (std::isnan(v))
+        return "-";
+    if (v == 0)
+        return "0";
+    if (std::fabs(v) >= 100)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else if (std::fabs(v) >= 10)
+        std::snprintf(buf, sizeof buf, "%.1f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+std::string ratio(double a, double b) {
+    if (std::isnan(a) || std::isnan(b))
+        return "-";
+    if (b == 0)
+        return a == 0 ? "=" : "inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", a / b);
+    return buf;
+}
+
+std::string json_number(double v) {
+    if (std::isnan(v) || std::isinf(v))
+        return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--runs N] [--idle SECONDS] "
+                         "[--term NAME]... [--work DIR] [--show] [--trace FILE]\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    std::vector<std::string> terms;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage();
+            return argv[++i];
+        };
+        if (a == "--lwsetup")
+            o.lwsetup = value();
+        else if (a == "--out")
+            o.out = value();
+        else if (a == "--runs")
+            o.runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--idle")
+            o.idle_s = std::max(0, std::atoi(value().c_str()));
+        else if (a == "--term")
+            terms.push_back(value());
+        else if (a == "--work")
+            o.work = value();
+        else if (a == "--show")
+            o.show = true;
+        else if (a == "--trace") {
+            std::string path = value();
+            o.trace = std::fopen(path.c_str(), "w");
+            if (!o.trace)
+                die("cannot write " + path);
+        }
+        else
+            usage();
+    }
+    if (o.lwsetup.empty() || o.out.empty())
+        usage();
+    if (!terms.empty())
+        o.terms = terms;
+    o.lwsetup = fs::absolute(o.lwsetup).string();
+    bool own_work = o.work.empty();
+    if (own_work) {
+        char tmpl[] = "/tmp/ptybench.XXXXXX";
+        if (!mkdtemp(tmpl))
+            die("cannot make a work directory");
+        o.work = tmpl;
+    }
+    make_tree(o.work);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::vector<Program> programs = {
+        {"lwsetup", o.lwsetup, {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C", lwsetup_ready},
+        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
+        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
+    };
+    for (auto &p : programs)
+        if (access(p.path.c_str(), X_OK) != 0)
+            die(p.path + " is not there");
+
+    // term -> program -> figure -> one value per run
+    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
+    int failures = 0;
+    for (const std::string &term : o.terms) {
+        for (int run = 0; run < o.runs; ++run) {
+            for (const Program &p : programs) {
+                std::fprintf(stderr, "\r%-16s run %d/%d  %-10s", term.c_str(), run + 1, o.runs, p.name.c_str());
+                RunResult r = run_once(p, term, o, run == 0);
+                if (!r.error.empty()) {
+                    ++failures;
+                    std::fprintf(stderr, "\n%s, TERM=%s: %s\n", p.name.c_str(), term.c_str(), r.error.c_str());
+                    continue;
+                }
+                for (auto &[k, v] : r.figures)
+                    all[term][p.name][k].push_back(v);
+            }
+        }
+    }
+    std::fprintf(stderr, "\r%60s\r", "");
+
+    std::string json = "{\n  \"runs\": " + std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
+                       std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
+                       ",\n  \"terms\": {";
+    bool first_term = true;
+    for (const std::string &term : o.terms) {
+        std::printf("\nTERM=%s, %d runs, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs);
+        std::printf("%-28s %10s %10s %10s %10s %10s\n", "", "lwsetup", "dialog", "whiptail", "/dialog", "/whiptail");
+        for (auto &[key, label] : FIGURES) {
+            std::map<std::string, double> med;
+            for (const Program &p : programs) {
+                auto &v = all[term][p.name][key];
+                med[p.name] = v.empty() ? NAN : summarise(v).median;
+            }
+            std::printf("%-28s %10s %10s %10s %10s %10s\n", label.c_str(), fmt(med["lwsetup"]).c_str(),
+                        fmt(med["dialog"]).c_str(), fmt(med["whiptail"]).c_str(),
+                        ratio(med["lwsetup"], med["dialog"]).c_str(), ratio(med["lwsetup"], med["whiptail"]).c_str());
+        }
+        json += std::string(first_term ? "" : ",") + "\n    \"" + term + "\": {";
+        first_term = false;
+        bool first_prog = true;
+        for (const Program &p : programs) {
+            json += std::string(first_prog ? "" : ",") + "\n      \"" + p.name + "\": {";
+            first_prog = false;
+            bool first_fig = true;
+            for (auto &[key, values] : all[term][p.name]) {
+                Summary s = summarise(values);
+                json += std::string(first_fig ? "" : ",") + "\n        \"" + key + "\": {\"median\": " +
+                        json_number(s.median) + ", \"min\": " + json_number(s.min) + ", \"max\": " +
+                        json_number(s.max) + "}";
+                first_fig = false;
+            }
+            json += "\n      }";
+        }
+        json += "\n    }";
+    }
+    json += "\n  }\n}\n";
+    fs::create_directories(fs::path(o.out).parent_path());
+    std::ofstream(o.out) << json;
+    std::printf("\nwritten %s\n", o.out.c_str());
+    if (o.trace)
+        std::fclose(o.trace);
+    std::error_code ec;
+    if (own_work)
+        fs::remove_all(o.work, ec);
+    return failures ? 1 : 0;
+}
