@@ -36,6 +36,8 @@ namespace {
 constexpr int ROWS = 25;
 constexpr int COLS = 80;
 constexpr const char *PROMPT = "BBS path: ";
+// What lwsetup offers on the demo tree; the peers are given the same.
+constexpr const char *DEFAULT = "C:\\BBS";
 
 using Clock = std::chrono::steady_clock;
 
@@ -337,6 +339,9 @@ ProcStats proc_stats(pid_t pid) {
 double peak_rss_kib(pid_t pid) { return status_field(slurp("/proc/" + std::to_string(pid) + "/status"), "VmHWM"); }
 
 // The keys typed at every program, in this order, each one waited for.
+// The peers type after their default, lwsetup over it (its field opens in
+// overwrite mode at the start): the same cost per key, a write at the
+// cursor, and the same 20 typed characters left in the field.
 enum class KeyKind { printable, backspace, left };
 
 struct Key {
@@ -357,7 +362,7 @@ std::vector<Key> key_script() {
     return keys;
 }
 
-// The field text the script leaves: 30 typed, 10 taken back.
+// What the script leaves in every field: 30 typed, 10 taken back.
 std::string expected_field() { return std::string(TYPED).substr(0, 20); }
 
 struct Options {
@@ -503,11 +508,14 @@ bool peer_ready(const Screen &t) {
     return cur.row > r && cur.row < t.find_row("Cancel");
 }
 
-// A small BBS tree: C:\WWIV exists without NETWORK.EXE, so lwsetup offers
-// an empty default, as the peers are given.
+// The demo's BBS tree: drive C: with the WWIV files in C:\BBS, lwsetup
+// started at the root.
+
 void make_tree(const std::string &work) {
-    fs::create_directories(work + "/C/WWIV");
+    fs::create_directories(work + "/C/BBS");
     fs::create_directories(work + "/home");
+    std::ofstream(work + "/C/BBS/NETWORK.EXE") << "stand-in\r\n";
+    std::ofstream(work + "/C/BBS/CONFIG.DAT") << "stand-in\r\n";
 }
 
 struct Summary {
@@ -625,8 +633,8 @@ int main(int argc, char **argv) {
 
     std::vector<Program> programs = {
         {"lwsetup", o.lwsetup, {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C", lwsetup_ready},
-        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
-        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
+        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
+        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
     };
     for (auto &p : programs)
         if (access(p.path.c_str(), X_OK) != 0)
