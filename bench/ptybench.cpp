@@ -644,6 +644,13 @@ int main(int argc, char **argv) {
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
     int failures = 0;
     for (const std::string &term : o.terms) {
+        // One uncounted run of each first, without the idle wait, so that
+        // every counted run finds the files cached.
+        Options warm = o;
+        warm.idle_s = 0;
+        warm.show = false;
+        for (const Program &p : programs)
+            run_once(p, term, warm, false);
         for (int run = 0; run < o.runs; ++run) {
             for (const Program &p : programs) {
                 std::fprintf(stderr, "\r%-16s run %d/%d  %-10s", term.c_str(), run + 1, o.runs, p.name.c_str());
