@@ -487,7 +487,7 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     return res;
 }
 
-// lwsetup: the banner's title and the open field, cursor at its start.
+// lwsetup: the banner's title and the open field, the cursor at its start.
 bool lwsetup_ready(const Screen &t) {
     if (t.find_row("Lanternwick for WWIV Configuration Utility") < 0)
         return false;
@@ -495,7 +495,8 @@ bool lwsetup_ready(const Screen &t) {
     if (r < 0)
         return false;
     VTermPos cur = t.cursor();
-    return cur.row == r && t.glyph(r, cur.col) == 0x2592 && t.glyph(r, cur.col + 39) == 0x2592;
+    // The field: 40 cells from the cursor, the default and then fillers.
+    return cur.row == r && t.glyph(r, cur.col + 39) == 0x2592 && t.glyph(r, cur.col + 40) != 0x2592;
 }
 
 // dialog and whiptail: the prompt, the buttons, the cursor on a row below
