@@ -1,13 +1,33 @@
 # make          build build/lwsetup
 # make test     build and run every test
 # make demo     build and run lwsetup on a demo BBS tree
+# make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
+# make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    release build, then lwsetup against dialog and whiptail
 
+# A sanitizer report anywhere, in a test or in a program a test runs, fails
+# the run: the process aborts (so that an expected exit code 1 cannot hide
+# it), and ASan's reports also land in $(SAN_LOGS).
+ifeq ($(SANITIZE),1)
+BUILD    ?= build-asan
+CMAKE_OPTIONS += -DLW_SANITIZE=ON
+SAN_LOGS  = $(abspath $(BUILD))/sanitizer-reports
+TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
+            UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1
+SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
+SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
+else
+SAN_CLEAN = true
+SAN_CHECK = true
+endif
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure test demo bench clean
+.PHONY: all deps configure test demo bench clean fuzz
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
@@ -16,10 +36,18 @@ deps:
 	@sh scripts/deps.sh $(PACKAGES)
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(SAN_CLEAN)
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) || { $(SAN_CHECK); exit 1; }
+	@$(SAN_CHECK)
+
+fuzz: deps
+	@sh scripts/deps.sh $(FUZZ_PACKAGES)
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_SANITIZE=ON -DLW_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets -- --no-print-directory
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 demo: all
 	sh demo/run.sh $(BUILD)
@@ -35,4 +63,4 @@ bench:
 	$(BENCH_BUILD)/bench/ptybench --lwsetup $(BENCH_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

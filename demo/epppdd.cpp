@@ -41,19 +41,18 @@ std::string describe_port(const DriverConfig &c) {
     char text[128];
     unsigned base = c.com ? bases[c.com - 1] : c.base;
     int irq = c.com ? irqs[c.com - 1] : c.irq;
-    int n = c.com ? std::snprintf(text, sizeof text, "Port COM%d (0x%x, irq %d)", c.com, base, irq)
-                  : std::snprintf(text, sizeof text, "Port at 0x%x, irq %d", base, irq);
+    int n = c.com ? std::snprintf(text, sizeof text, "COM%d (0x%x, irq %d)", c.com, base, irq)
+                  : std::snprintf(text, sizeof text, "port 0x%x, irq %d", base, irq);
     std::string s(text, std::size_t(n));
     s += c.speed ? " at " + std::to_string(c.speed) + " bps" : std::string(" at its current speed");
     if (c.modem)
         s += ", modem control";
     if (c.crtscts)
-        s += ", RTS/CTS flow control";
+        s += ", RTS/CTS";
     return s;
 }
 
 int run() {
-    report_line("EPPPDD 1.0 - PPP packet driver (Lanternwick demo stand-in)");
     std::string path, text, error;
     if (!find_file_nocase(".", "PPPDRC.CFG", path) || !read_file(path, text))
         return fail(EXIT_CONFIG, "EPPPDD: cannot read PPPDRC.CFG in the current directory.");
@@ -66,7 +65,7 @@ int run() {
         return fail(EXIT_CONFIG, "chat: cannot open " + config.chat_script + ".");
     for (const std::string &s : find_secrets(config, script))
         report_secret(s);
-    report_line(describe_port(config));
+    report_line("EPPPDD 1.0 (demo): " + describe_port(config));
     std::vector<ChatStep> steps;
     if (!chat_parse(script, steps, error))
         return fail(EXIT_CONFIG, "chat: " + (config.chat_script.empty() ? "script" : config.chat_script) + " " +

@@ -4,7 +4,6 @@ namespace demo {
 
 namespace {
 
-const char PROVIDER_IP[] = "10.42.0.1";
 const char CLIENT_IP[] = "10.42.0.2";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
@@ -117,16 +116,14 @@ void provider_line(Line &l, const std::string &text) {
         l.provider = Provider::password_prompt;
         l.out += "password: ";
     } else if (l.provider == Provider::password_prompt) {
-        if (text.empty()) {
+        if (text.empty() || text == "wrong") {
             l.provider = Provider::refused;
             l.out += "Login incorrect\r\n";
             hang_up(l);
             return;
         }
         l.provider = Provider::logged_in;
-        l.out += "\r\nWelcome to Lanternwick Demo Internet, " + l.user + ".\r\n";
-        l.out += std::string("Entering PPP mode.  Your IP address is ") + CLIENT_IP + ", gateway " +
-                 PROVIDER_IP + ".\r\n";
+        l.out += "Welcome, " + l.user + ".  Entering PPP mode: your IP address is " + CLIENT_IP + ".\r\n";
     }
 }
 
@@ -186,7 +183,7 @@ void modem_byte(Line &l, char c) {
         l.dialled = number;
         l.provider = Provider::login_prompt;
         l.user.clear();
-        l.out += "Lanternwick Demo Internet - dial-up access\r\n\r\nlogin: ";
+        l.out += "Lanternwick Demo Internet\r\nlogin: ";
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 bool pace = false;
 std::vector<std::string> secrets;
 std::string echo_line;
+bool line_cut = false; // the echoed line was ended early; its own end is due
 
 void write_out(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -60,6 +61,10 @@ void report_echo(char c) {
     if (c == '\r')
         return;
     if (c == '\n') {
+        bool skip = line_cut && echo_line.empty();
+        line_cut = false;
+        if (skip)
+            return;
         write_out(report_mask(echo_line) + "\n");
         echo_line.clear();
         report_pause(120);
@@ -72,6 +77,7 @@ void report_echo(char c) {
     }
     if (static_cast<unsigned char>(c) < 0x20)
         return;
+    line_cut = false;
     echo_line += c;
 }
 
@@ -80,6 +86,7 @@ void report_echo_flush() {
         return;
     write_out(report_mask(echo_line) + "\n");
     echo_line.clear();
+    line_cut = true;
 }
 
 void report_pause(unsigned ms) {

@@ -1,1 +1,117 @@
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "screen/screen.h"
+#include "setup/setup.h"
+
+static const char support_row[] =
+    "           For support, contact lw@lanternwick.example or 1@65535.WWIVnet       ";
+static const char credits_text[] = "Copyright (C) 1996-1997, the Lanternwick developers";
+static const char title_text[] = "     Lanternwick for WWIV Configuration Utility v1.1 ";
+static const char tile_text[] = " Quorvane ";
+
+#define ATTR_SHADE 0x07
+
+static FarPtr cell_at(uint16_t column, uint16_t row) {
+    return far_add(setup_state.video, (uint16_t)(row * 160u + column * 2u));
+}
+
+static void put_cell(uint16_t column, uint16_t row, uint8_t ch, uint8_t attribute) {
+    pc_pokew(cell_at(column, row), (uint16_t)((attribute << 8) | ch));
+}
+
+static void shade(uint16_t column, uint16_t row) {
+    pc_pokeb(far_add(cell_at(column, row), 1), ATTR_SHADE);
+}
+
+FarPtr locate_video(void) {
+    VideoState vs = pc_video_state();
+    uint16_t seg = vs.mode == 7 ? 0xB000 : 0xB800;
+    return far_ptr(seg, (uint16_t)(vs.page * 4096u));
+}
+
+void put_text(uint16_t column, uint16_t row, const char *text, uint8_t attribute) {
+    FarPtr p = cell_at(column, row);
+    const unsigned char *s = (const unsigned char *)text;
+    for (; *s; ++s, p = far_add(p, 2))
+        pc_pokew(p, (uint16_t)((attribute << 8) | *s));
+}
+
+void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, uint8_t attribute) {
+    uint16_t c, r;
+    put_cell(left, top, 218, attribute);
+    for (c = (uint16_t)(left + 1); c < (uint16_t)(right - 1); ++c)
+        put_cell(c, top, 196, attribute);
+    put_cell((uint16_t)(right - 1), top, 191, attribute);
+    shade(right, (uint16_t)(top + 1));
+    for (r = (uint16_t)(top + 1); r < (uint16_t)(bottom - 1); ++r) {
+        put_cell(left, r, 179, attribute);
+        for (c = (uint16_t)(left + 1); c < (uint16_t)(right - 1); ++c)
+            put_cell(c, r, ' ', attribute);
+        put_cell((uint16_t)(right - 1), r, 179, attribute);
+        shade(right, (uint16_t)(r + 1));
+    }
+    r = (uint16_t)(bottom - 1);
+    put_cell(left, r, 192, attribute);
+    shade((uint16_t)(left + 1), bottom);
+    for (c = (uint16_t)(left + 1); c < (uint16_t)(right - 1); ++c) {
+        put_cell(c, r, 196, attribute);
+        shade((uint16_t)(c + 1), bottom);
+    }
+    put_cell((uint16_t)(right - 1), r, 217, attribute);
+    shade(right, bottom);
+}
+
+void hide_cursor(void) {
+    VideoState vs = pc_video_state();
+    pc_set_cursor(vs.page, 26, 0);
+}
+
+static void chime(unsigned first, unsigned second) {
+    pc_tone(first);
+    pc_delay(150);
+    pc_tone(second);
+    pc_delay(75);
+    pc_tone_off();
+}
+
+void chime_rising(void) { chime(524, 660); }
+void chime_falling(void) { chime(660, 524); }
+
+void show_panel(int attention, const char *format, ...) {
+    char message[256];
+    va_list ap;
+    uint8_t attribute = 0x1E;
+    int n;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    n = (int)strlen(message);
+    if (attention) {
+        chime_falling();
+        attribute = 0x4E;
+    }
+    draw_frame(2, 12, 78, 15, attribute);
+    put_text(6, 13, message, attribute);
+    con_goto(n + 8, 14);
+}
+
+void show_banner(void) {
+    uint16_t row, col;
+    con_set_attr(0x10);
+    con_clear();
+    con_set_attr(0x71);
+    con_clear_eol();
+    hide_cursor();
+    put_text(0, 0, support_row, 0x71);
+    for (row = 1; row < 25; ++row)
+        for (col = 0; col < 80; col = (uint16_t)(col + 10))
+            put_text(col, row, tile_text, 0x6B);
+    put_text(0, 24, "             ", 0x71);
+    put_text(13, 24, credits_text, 0x71);
+    for (col = 13 + sizeof credits_text - 1; col < 80; ++col)
+        put_cell(col, 24, ' ', 0x71);
+    draw_frame(10, 19, 70, 22, 0x4E);
+    put_text(12, 20, title_text, 0x4E);
+}

@@ -20,14 +20,46 @@ typedef struct SetupState {
 
 extern SetupState setup_state;
 
+/* The working texts of one run of the dialogue, shared by its stages. */
+typedef struct WizardTexts {
+    char file_path[101];    /* the file being written */
+    char backup_path[101];  /* its backup copy */
+    char answer[81];        /* the answer to the current question */
+    char response[81];      /* the second answer of a prompt/response pair */
+    char default_text[81];  /* the default offered for the current question */
+    FILE *out_file;         /* open while its questions are asked */
+} WizardTexts;
+
 void current_dir(char *out);
 int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
+/* Attention panel with `format` and `arg`, one key, exit code 1. */
+LW_NORETURN void fail_program(const char *format, const char *arg);
+/* Forms "dir\name" into out (room for size bytes, cut to fit). */
+void join_path(char *out, unsigned size, const char *dir, const char *name);
+/* Compares the first n characters, a to z matching A to Z. */
+int same_text_nocase(const char *a, const char *b, unsigned n);
 
 void find_bbs_dir(void);
 int file_exists(const char *path);
 
 LW_NORETURN void run_wizard(void);
+void backup_file(const char *file_path, const char *backup_path);
+void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
+               uint8_t keep_case, uint8_t masked);
+/* Opens w->file_path for writing, or ends the program. */
+void open_output(WizardTexts *w);
+/* Closes w->out_file; a write or close that failed ends the program. */
+void close_output(WizardTexts *w);
+void write_driver_config(WizardTexts *w);
+void backup_dial_script(WizardTexts *w);
+void write_dial_script(WizardTexts *w);
+
+/* The lowest interrupt from 0x60 to 0x7F whose handler carries the packet
+ * driver signature, or 0x80 when none does. */
+uint8_t find_packet_driver(void);
+void test_connection(void);
+LW_NORETURN void finish_script(WizardTexts *w);
 int run_program(const char *command_line);
 
 #endif

@@ -294,14 +294,28 @@ bool entry_matches(const std::string &root, const std::string &host, unsigned ma
     return (special & ~mask) == 0;
 }
 
+// '*' any run of characters, '?' any one, the rest without regard to
+// case; on a mismatch only the last '*' is retried, so the cost stays
+// bounded by pattern length times name length.
 bool wild_match(const char *pat, const char *name) {
-    if (*pat == 0)
-        return *name == 0;
-    if (*pat == '*')
-        return wild_match(pat + 1, name) || (*name && wild_match(pat, name + 1));
-    if (*name && (*pat == '?' || upper(*pat) == upper(*name)))
-        return wild_match(pat + 1, name + 1);
-    return false;
+    const char *star = nullptr, *resume = nullptr;
+    while (*name) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = name;
+        } else if (*pat && (*pat == '?' || upper(*pat) == upper(*name))) {
+            ++pat;
+            ++name;
+        } else if (star) {
+            pat = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*')
+        ++pat;
+    return *pat == 0;
 }
 
 int drive_arg(int drive) {
@@ -406,7 +420,7 @@ void dos_boot() {
     std::string rest = map[best] == "/" ? cwd : cwd.substr(map[best].size());
     std::vector<std::string> parts = split_host(rest);
     for (auto &p : parts)
-        if (p.find('\\') != std::string::npos || p.size() > MAX_DIR_CHARS)
+        if (p.find('\\') != std::string::npos)
             refuse("the working directory " + cwd + " has no DOS name; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + cwd);
     std::string dos = dos_form(parts);
     if (dos.size() > MAX_DIR_CHARS)

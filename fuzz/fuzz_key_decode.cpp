@@ -1,0 +1,72 @@
+// The terminal key decoder: any byte stream gives only key codes that
+// con_get_key may deliver, all of it is consumed at the end, and feeding
+// it in chunks (a possibly unfinished sequence held back between them)
+// gives the same keys as feeding it at once.
+//
+// Input: two bytes that seed the chunk sizes, then the terminal's bytes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace {
+
+bool is_scan_code(uint8_t s) {
+    switch (s) {
+    case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
+    case 133: case 134:
+        return true;
+    default:
+        return s >= 59 && s <= 68;
+    }
+}
+
+void check_codes(const std::vector<uint8_t> &keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != 0)
+            continue;
+        // An extended key is 0 and a scan code from the key table.
+        if (i + 1 == keys.size() || !is_scan_code(keys[i + 1]))
+            std::abort();
+        ++i;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    uint32_t seed = (uint32_t(data[0]) << 8 | data[1]) + 1;
+    data += 2;
+    size -= 2;
+
+    std::vector<uint8_t> whole;
+    if (host::key_decode(data, size, true, whole) != size)
+        std::abort();
+    check_codes(whole);
+
+    std::vector<uint8_t> chunked, pending;
+    std::size_t at = 0;
+    while (at < size) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        std::size_t n = 1 + seed % 8;
+        if (n > size - at)
+            n = size - at;
+        pending.insert(pending.end(), data + at, data + at + n);
+        at += n;
+        std::size_t used = host::key_decode(pending.data(), pending.size(), false, chunked);
+        if (used > pending.size())
+            std::abort();
+        pending.erase(pending.begin(), pending.begin() + long(used));
+    }
+    if (host::key_decode(pending.data(), pending.size(), true, chunked) != pending.size())
+        std::abort();
+    if (chunked != whole)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "setup/setup.h"
+
+int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN) == 0; }
+
+void find_bbs_dir(void) {
+    SetupState *s = &setup_state;
+    char path[sizeof s->start_dir + 16];
+    int found = 0;
+    size_t n;
+
+    join_path(path, sizeof path, s->start_dir, "NETWORK.EXE");
+    if (file_exists(path)) {
+        join_path(path, sizeof path, s->start_dir, "CONFIG.DAT");
+        if (file_exists(path) && strlen(s->start_dir) < sizeof s->bbs_dir) {
+            strcpy(s->bbs_dir, s->start_dir);
+            return;
+        }
+    }
+
+    snprintf(s->bbs_dir, sizeof s->bbs_dir, "%c:\\WWIV", s->start_dir[0]);
+    if (change_dir(s->bbs_dir) == 0)
+        found = 1;
+    if (!found) {
+        snprintf(s->bbs_dir, sizeof s->bbs_dir, "%c:\\BBS", s->start_dir[0]);
+        if (change_dir(s->bbs_dir) == 0)
+            found = 1;
+    }
+    if (found) {
+        join_path(path, sizeof path, s->bbs_dir, "NETWORK.EXE");
+        if (!file_exists(path))
+            s->bbs_dir[0] = 0;
+    }
+    change_dir(s->start_dir);
+
+    show_panel(0, "BBS path: ");
+    edit_field(s->bbs_dir, s->bbs_dir, 40, 1, 15, 1, 0);
+    if (!s->bbs_dir[0]) {
+        show_panel(1, "Installation aborted!");
+        con_get_key();
+        quit_program(1);
+    }
+    n = strlen(s->bbs_dir);
+    if (s->bbs_dir[n - 1] == '\\')
+        s->bbs_dir[n - 1] = 0;
+    change_dir(s->bbs_dir);
+    join_path(path, sizeof path, s->bbs_dir, "NETWORK.EXE");
+    if (file_exists(path))
+        return;
+    show_panel(1, "%s not found!", path);
+    con_get_key();
+    show_panel(1, "Install Lanternwick after WWIV and net36 are installed properly.");
+    con_get_key();
+    quit_program(1);
+}

@@ -1,0 +1,133 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "setup/setup.h"
+
+#define ARG_TABLE 10
+
+static const char packet_signature[8] = {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'R'};
+
+int run_program(const char *command_line) {
+    char *argv[ARG_TABLE];
+    char *copy;
+    size_t len, i;
+    int k = 1, r;
+
+    memset(argv, 0, sizeof argv);
+    copy = strdup(command_line);
+    if (!copy)
+        return 255;
+    argv[0] = copy;
+    len = strlen(copy);
+    for (i = 1; i < len; ++i) {
+        if (copy[i] != ' ')
+            continue;
+        if (k == ARG_TABLE - 1) {
+            /* more words than the table holds: not run at all */
+            free(copy);
+            return 255;
+        }
+        copy[i] = 0;
+        argv[k++] = copy + i + 1;
+    }
+    argv[k] = 0;
+    r = sys_spawn_wait(argv[0], argv, setup_state.child_env);
+    free(copy);
+    return r & 0xFF;
+}
+
+uint8_t find_packet_driver(void) {
+    unsigned n, i;
+    for (n = 0x60; n <= 0x7F; ++n) {
+        FarPtr at = far_add(sys_get_vector((uint8_t)n), 3);
+        for (i = 0; i < sizeof packet_signature; ++i)
+            if (pc_peekb(far_add(at, (uint16_t)i)) != (uint8_t)packet_signature[i])
+                break;
+        if (i == sizeof packet_signature)
+            return (uint8_t)n;
+    }
+    return 0x80;
+}
+
+void test_connection(void) {
+    SetupState *s = &setup_state;
+    FILE *err = sys_stderr();
+    char path[sizeof s->bbs_dir + 20];
+    int result;
+    uint8_t n;
+
+    join_path(path, sizeof path, s->bbs_dir, "EPPPDD.EXE");
+    if (!file_exists(path))
+        fail_program("%s not found!  Install PPPD first.", path);
+    con_set_attr(s->saved_attr);
+    con_clear();
+    change_dir(s->bbs_dir);
+    fputs("Dialing your provider...\n\n", err);
+    result = run_program(path);
+    fprintf(err, "\n\nConnection test completed - PPPD returned %i.\n\n", result);
+    n = find_packet_driver();
+    join_path(path, sizeof path, s->bbs_dir, "TERMIN.COM");
+    if (file_exists(path)) {
+        char name[20];
+        snprintf(name, sizeof name, "TERMIN.COM 0x%02X", n);
+        join_path(path, sizeof path, s->bbs_dir, name);
+        run_program(path);
+    } else {
+        show_panel(1, "%s not found!  Reinstall PPPD.", path);
+        con_get_key();
+    }
+    if (result == 0)
+        fputs("\n\nConnection appears to have succeeded.", err);
+}
+
+/* Puts the script back from the temporary copy and ends the program. */
+static void restore_script(WizardTexts *w, const char *temp_path) {
+    sys_remove(w->file_path);
+    sys_rename(temp_path, w->file_path);
+    fail_program("Unable to update %s", w->file_path);
+}
+
+void finish_script(WizardTexts *w) {
+    SetupState *s = &setup_state;
+    char temp_path[sizeof s->bbs_dir + 20];
+    char line[80];
+    FILE *in, *out;
+    int failed;
+
+    join_path(temp_path, sizeof temp_path, s->bbs_dir, "PPPDRC.TMP");
+    if (file_exists(temp_path) && sys_remove(temp_path) != 0)
+        fail_program("Unable to update %s", w->file_path);
+    if (sys_rename(w->file_path, temp_path) != 0)
+        fail_program("Unable to update %s", w->file_path);
+    in = sys_fopen(temp_path, "rt");
+    if (!in)
+        restore_script(w, temp_path);
+    out = sys_fopen(w->file_path, "wt+");
+    if (!out) {
+        fclose(in);
+        restore_script(w, temp_path);
+    }
+    while (fgets(line, sizeof line, in)) {
+        if (same_text_nocase(line, "ECHO ON", 7))
+            fputs("ECHO OFF\n", out);
+        else
+            fputs(line, out);
+    }
+    failed = ferror(in) || ferror(out);
+    fclose(in);
+    if (fclose(out) != 0)
+        failed = 1;
+    if (failed)
+        restore_script(w, temp_path);
+    sys_remove(temp_path);
+
+    change_dir(s->start_dir);
+    show_banner();
+    show_panel(0, "Configuration completed...");
+    chime_rising();
+    con_get_key();
+    quit_program(0);
+}

@@ -1,0 +1,63 @@
+#include <stdio.h>
+
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "setup/setup.h"
+
+void backup_dial_script(WizardTexts *w) {
+    join_path(w->file_path, sizeof w->file_path, setup_state.bbs_dir, "SCRIPT.INI");
+    join_path(w->backup_path, sizeof w->backup_path, setup_state.bbs_dir, "SCRIPT.BAK");
+    backup_file(w->file_path, w->backup_path);
+}
+
+void write_dial_script(WizardTexts *w) {
+    FILE *f;
+    int prompts_done;
+
+    open_output(w);
+    f = w->out_file;
+    fputs("ECHO ON", f);
+    fputs("\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'", f);
+    fputs("\nABORT 'NO CARRIER' ABORT RING", f);
+    fputs("\nREPORT CONNECT", f);
+    fputs("\nTIMEOUT 10", f);
+
+    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, 0, 0);
+    fprintf(f, "\n'' %s", w->answer);
+    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, 0, 0);
+    if (w->answer[0])
+        fprintf(f, "\nOK %s", w->answer);
+    ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, 1, 0);
+    fprintf(f, "\nOK ATDT%s", w->answer);
+    fputs("\nTIMEOUT 60", f);
+    fputs("\nCONNECT ", f);
+    fputs("\\", f);
+    fputs("c", f);
+
+    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, 1, 0);
+    if (w->answer[0]) {
+        fprintf(f, "\n%s", w->answer);
+        ask_field(w, w->answer, "Userid at Login:", 0, 20, 1, 0);
+        fprintf(f, " %s", w->answer);
+        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, 1, 0);
+        if (w->answer[0]) {
+            fprintf(f, "\n%s", w->answer);
+            ask_field(w, w->answer, "Password at Login:", 0, 20, 1, 1);
+            fprintf(f, " %s", w->answer);
+        }
+        prompts_done = 0;
+        while (!prompts_done) {
+            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, 1, 0);
+            if (!w->answer[0]) {
+                prompts_done = 1;
+            } else {
+                ask_field(w, w->response, "Response String :", 0, 35, 1, 0);
+                fprintf(f, "\n%s %s", w->answer, w->response);
+            }
+        }
+    }
+    close_output(w);
+
+    show_panel(1, "Created %s", w->file_path);
+    con_get_key();
+}

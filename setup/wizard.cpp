@@ -1,0 +1,33 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "setup/setup.h"
+
+void run_wizard(void) {
+    WizardTexts w;
+    FILE *err = sys_stderr();
+    int loop_done;
+
+    memset(&w, 0, sizeof w);
+    write_driver_config(&w);
+    backup_dial_script(&w);
+    loop_done = 0;
+    while (!loop_done) {
+        write_dial_script(&w);
+        show_panel(0, "Test Configuration? ");
+        if (!ask_yes_no())
+            continue;
+        test_connection();
+        fputs("\n\nSave this configuration? ", err);
+        if (ask_yes_no())
+            loop_done = 1;
+        if (!loop_done) {
+            fputs("\nTry script information again? ", err);
+            if (!ask_yes_no())
+                loop_done = 1;
+        }
+    }
+    finish_script(&w);
+}

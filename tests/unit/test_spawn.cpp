@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string child_program() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    return (fs::path(self).parent_path() / "lwchild").string();
+}
+
+// C: holds BBS with the test child installed as EPPPDD.EXE.
+struct Spawn : ::testing::Test {
+    std::string root;
+    void SetUp() override {
+        char t[] = "/tmp/lwspawn.XXXXXX";
+        root = mkdtemp(t);
+        fs::create_directories(root + "/bbs/sub");
+        fs::copy_file(child_program(), root + "/bbs/EPPPDD.EXE");
+        host::HeadlessOptions o;
+        o.drives = {{'C', root}};
+        o.start_dir = "BBS";
+        host::headless_start(o);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void put(const std::string &rel, const std::string &bytes, mode_t mode) {
+        std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
+        chmod((root + "/" + rel).c_str(), mode);
+    }
+    int run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        std::vector<char *> a, e;
+        for (auto &s : args)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        for (auto &s : env)
+            e.push_back(s.data());
+        e.push_back(nullptr);
+        return sys_spawn_wait(a[0], a.data(), e.data());
+    }
+    // The page as lines without their trailing blanks.
+    std::vector<std::string> screen() {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 25; ++r) {
+            std::string s = host::headless_row(r);
+            s.erase(s.find_last_not_of(' ') + 1);
+            rows.push_back(s);
+        }
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        return rows;
+    }
+    bool shows(const std::string &line) {
+        for (auto &r : screen())
+            if (r == line)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(Spawn, ChildSeesItsArgumentsEnvironmentAndDirectory) {
+    ASSERT_EQ(sys_chdir("C:\\BBS\\SUB"), 0);
+    con_printf("Dialing your provider...\r\n\r\n");
+    int r = run({"C:\\BBS\\EPPPDD.EXE", "report", "", "0x60"}, {"PATH=C:\\DOS", "PROMPT=$P$G"});
+    con_printf("after");
+    EXPECT_EQ(r, 0);
+    std::vector<std::string> want = {
+        "Dialing your provider...",
+        "",
+        "argc=4",
+        "argv[0]=<C:\\BBS\\EPPPDD.EXE>",
+        "argv[1]=<report>",
+        "argv[2]=<>",
+        "argv[3]=<0x60>",
+        "env=<PATH=C:\\DOS>",
+        "env=<PROMPT=$P$G>",
+        "cwd=" + fs::canonical(root).string() + "/bbs/sub",
+        "fds=0,1,2,3",
+        "size=80x25 tty=1",
+        "after",
+    };
+    EXPECT_EQ(screen(), want);
+}
+
+TEST_F(Spawn, ReturnsTheExitCode) {
+    for (int code : {0, 7, 255, 256 + 3}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", std::to_string(code)}), code & 0xFF);
+    }
+    put("bbs/run.com", "#!/bin/sh\necho \"script $1\"\nexit 7\n", 0755);
+    EXPECT_EQ(run({"c:\\bbs\\RUN.COM", "hello"}), 7);
+    EXPECT_TRUE(shows("script hello"));
+}
+
+TEST_F(Spawn, ReportsWhatCannotStart) {
+    put("bbs/plain.exe", "#!/bin/sh\nexit 0\n", 0644);
+    put("bbs/dos.exe", std::string("MZ\x90\0\3\0\0\0", 8), 0755);
+    put("bbs/TERMIN.COM", std::string("\xb8\x00\x4c\xcd\x21", 5), 0755);
+    put("bbs/data.exe", "just text", 0755);
+    put("bbs/script.bat", "#!/bin/sh\nexit 0\n", 0755);
+    fs::create_directory(root + "/bbs/dir.exe");
+    std::string base = "C:\\BBS\\EPPPDD.EXE exit 0 "; // 25 characters
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"C:\\BBS\\NOSUCH.EXE"}, "NOSUCH.EXE: file not found"},
+        {{"C:\\NOSUCH\\EPPPDD.EXE"}, "EPPPDD.EXE: file not found"},
+        {{"C:\\BBS\\DIR.EXE"}, "DIR.EXE: file not found"},
+        {{"E:\\EPPPDD.EXE"}, "EPPPDD.EXE: file not found"},
+        {{"C:\\BBS\\PLAIN.EXE"}, "PLAIN.EXE: not executable"},
+        {{"C:\\BBS\\DOS.EXE"}, "DOS.EXE: cannot run a DOS program on this host"},
+        {{"C:\\BBS\\TERMIN.COM", "0x60"}, "TERMIN.COM: cannot run a DOS program on this host"},
+        {{"C:\\BBS\\DATA.EXE"}, "DATA.EXE: not a program for this host"},
+        {{"C:\\BBS\\SCRIPT.BAT"}, "SCRIPT.BAT: not a .EXE or .COM program"},
+        {{"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(128 - 25, 'x')}, "EPPPDD.EXE: command line too long"},
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.line);
+        con_clear();
+        EXPECT_EQ(run(k.args), -1);
+        EXPECT_EQ(screen(), std::vector<std::string>{k.line});
+    }
+    con_clear();
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(127 - 25, 'x')}), 0);
+    EXPECT_TRUE(screen().empty());
+}
+
+TEST_F(Spawn, KeysGoToAChildThatWaitsForThem) {
+    host::headless_keys({256 + 72, 'y', 'n'});
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "key", "4"}), 0);
+    EXPECT_TRUE(shows("got 1b 5b 41 79")) << ::testing::PrintToString(screen());
+    // What the child did not ask for stays for the program.
+    ASSERT_EQ(host::headless_keys_left(), 1u);
+    EXPECT_EQ(con_get_key(), 'n');
+
+    con_clear();
+    host::headless_type("bob\r");
+    host::headless_keys({'y'});
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "line"}), 0);
+    EXPECT_TRUE(shows("line=<bob>")) << ::testing::PrintToString(screen());
+    EXPECT_EQ(host::headless_keys_left(), 1u);
+}
+
+TEST_F(Spawn, AChildThatReadsNothingLeavesTheKeys) {
+    host::headless_type("yn");
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "quiet", "150"}), 0);
+    EXPECT_EQ(host::headless_keys_left(), 2u);
+}
+
+TEST_F(Spawn, AChildWaitingWhenTheKeyScriptIsUsedUpEnds) {
+    host::headless_keys({'a'});
+    EXPECT_THROW(run({"C:\\BBS\\EPPPDD.EXE", "key", "2"}), host::KeysExhausted);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // nothing left running or unreaped
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(Spawn, AChildKilledByASignal) {
+    struct Case {
+        int sig;
+        std::string line;
+    } cases[] = {
+        {15, "EPPPDD.EXE: ended by signal 15 (Terminated)"},
+        {11, "EPPPDD.EXE: ended by signal 11 (Segmentation fault)"},
+    };
+    for (auto &k : cases) {
+        con_clear();
+        int r = run({"C:\\BBS\\EPPPDD.EXE", "signal", std::to_string(k.sig)});
+        EXPECT_EQ(r, 128 + k.sig);
+        EXPECT_EQ(screen(), (std::vector<std::string>{"going", k.line}));
+    }
+}
+
+TEST_F(Spawn, EscapeSequencesShowAsGlyphs) {
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "escape"}), 0);
+    EXPECT_EQ(screen(), std::vector<std::string>{"\x1b[31mRED\x1b[0m"});
+    EXPECT_EQ(host::headless_cell(0, 0), 0x0700 | 0x1B);
+}
+
+TEST_F(Spawn, AResidentHandlerStaysInMemory) {
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "61", "1234", "0010"}), 0);
+    EXPECT_TRUE(shows("resident on 0x61"));
+    FarPtr v = sys_get_vector(0x61);
+    EXPECT_EQ(v.seg, 0x1234);
+    EXPECT_EQ(v.off, 0x0010);
+    char sig[9] = {};
+    for (int i = 0; i < 8; ++i)
+        sig[i] = char(pc_peekb(far_ptr(v.seg, uint16_t(v.off + 3 + i))));
+    EXPECT_STREQ(sig, "PKT DRVR");
+    EXPECT_EQ(sys_get_vector(0x60).seg, 0);
+}
+
+} // namespace
