@@ -52,6 +52,7 @@ std::string unescape(const std::string &w, bool sending, SendText *send) {
             } else if (sending && e == 'N') {
                 out += '\0';
             } else if (sending && e == 'q') {
+                // Hides the text from chat's log; this one keeps no log.
             } else {
                 out += '\\';
                 out += e;

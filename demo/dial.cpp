@@ -22,17 +22,39 @@ bool contains_nocase(const std::string &s, const char *t) {
 // Shown in messages: escapes as written, quoted.
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
+// One run of a script: what chat keeps between its steps.
 struct Player {
-    const ChatOptions &options;
     Line &line;
     std::vector<std::string> aborts, reports;
     int timeout;
     bool echo;
-    bool gathering = false;
+    bool gathering = false; // a REPORT string was seen; its line is being read
     std::string report;
 };
 
 enum class Seen { found, abort, timeout };
+
+// One character from the line, as chat takes it in: echoed, and checked
+// for the REPORT strings.
+void observe(Player &p, std::string &seen, char c) {
+    if (p.echo)
+        report_echo(c);
+    seen += c;
+    if (p.gathering) {
+        if (c == '\r' || c == '\n') {
+            p.gathering = false;
+            report_line("chat:  " + p.report);
+        } else {
+            p.report += c;
+        }
+        return;
+    }
+    for (const std::string &r : p.reports)
+        if (ends_with(seen, r)) {
+            p.gathering = true;
+            p.report = r;
+        }
+}
 
 Seen expect(Player &p, const std::string &want, std::string &abort_string) {
     if (want.empty())
@@ -41,23 +63,7 @@ Seen expect(Player &p, const std::string &want, std::string &abort_string) {
     while (!p.line.out.empty()) {
         char c = p.line.out[0];
         p.line.out.erase(0, 1);
-        if (p.echo)
-            report_echo(c);
-        seen += c;
-        if (p.gathering) {
-            if (c == '\r' || c == '\n') {
-                p.gathering = false;
-                report_line("chat:  " + p.report);
-            } else {
-                p.report += c;
-            }
-        } else {
-            for (const std::string &r : p.reports)
-                if (ends_with(seen, r)) {
-                    p.gathering = true;
-                    p.report = r;
-                }
-        }
+        observe(p, seen, c);
         if (ends_with(seen, want))
             return Seen::found;
         for (const std::string &a : p.aborts)
@@ -103,7 +109,7 @@ int timeout_code(const Line &line) {
 } // namespace
 
 int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why) {
-    Player p{options, line, {}, {}, options.timeout, options.echo, false, {}};
+    Player p{line, {}, {}, options.timeout, options.echo, false, {}};
     for (const ChatStep &step : steps) {
         switch (step.kind) {
         case StepKind::abort_on:
@@ -131,7 +137,9 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
         std::vector<std::string> parts = chat_subexpects(step.text);
         for (std::size_t k = 0;; k += 2) {
             std::string abort_string;
-            Seen r = expect(p, chat_expect_text(parts[k]), abort_string);
+            // "a-b" sends b when a is missed and then expects nothing more.
+            std::string want = k < parts.size() ? chat_expect_text(parts[k]) : std::string();
+            Seen r = expect(p, want, abort_string);
             if (r == Seen::found)
                 break;
             if (r == Seen::abort) {
@@ -140,7 +148,7 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
                 return abort_code(abort_string);
             }
             report_pause(1000);
-            if (k + 2 < parts.size()) {
+            if (k + 1 < parts.size()) {
                 send(p, parts[k + 1]);
                 continue;
             }
@@ -153,9 +161,9 @@ int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Li
     }
     // What the line sent after the last expect is shown too, so that the
     // operator sees where the script left the provider.
-    if (p.echo)
-        for (char c : line.out)
-            report_echo(c);
+    std::string seen;
+    for (char c : line.out)
+        observe(p, seen, c);
     line.out.clear();
     report_echo_flush();
     return EXIT_CONNECTED;
@@ -183,10 +191,11 @@ int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why) {
         auth += (auth.empty() ? "" : ", ") + std::string("PAP as ") + config.user;
     }
     report_line(lcp.str() + (auth.empty() ? "guest access, no authentication" : auth));
+    report_line("IPCP: local IP address 10.42.0.2, remote 10.42.0.1");
     std::string dns;
     for (const std::string &n : config.namsrv)
-        dns += ", DNS " + (n == "0.0.0.0" ? std::string("10.42.0.53 (provider's)") : n);
-    report_line("IPCP: local 10.42.0.2, remote 10.42.0.1" + (dns.empty() ? std::string(", no DNS") : dns));
+        dns += (dns.empty() ? "" : ", ") + (n == "0.0.0.0" ? std::string("10.42.0.53 (from the provider)") : n);
+    report_line("DNS: " + (dns.empty() ? std::string("none configured") : dns));
     return EXIT_CONNECTED;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -245,19 +246,29 @@ bool parse_driver_config(const std::string &text, DriverConfig &config, std::str
 }
 
 bool find_file_nocase(const std::string &dir, const std::string &name, std::string &path) {
+    // As the utility's DOS layer resolves a name: its upper-case (DOS) form
+    // exactly, else the lowest name in byte order equal to it ignoring case.
+    std::string dos = name;
+    for (char &c : dos)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    struct stat st;
+    if (stat((dir + "/" + dos).c_str(), &st) == 0) {
+        path = dir + "/" + dos;
+        return true;
+    }
     DIR *d = opendir(dir.c_str());
     if (!d)
         return false;
-    bool found = false;
-    while (dirent *e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            path = dir + "/" + e->d_name;
-            found = true;
-            break;
-        }
-    }
+    std::string best;
+    while (dirent *e = readdir(d))
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || e->d_name < best))
+            best = e->d_name;
     closedir(d);
-    return found;
+    if (best.empty())
+        return false;
+    path = dir + "/" + best;
+    return true;
 }
 
 bool read_file(const std::string &path, std::string &text) {

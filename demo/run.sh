@@ -43,4 +43,5 @@ echo
 echo "Demo BBS directory C:\\BBS is $bbs:"
 (cd "$bbs" && ls -l PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK 2>/dev/null | sed 's/^/    /')
 echo "lwsetup exit code: $rc"
+echo "(Run make demo again to meet the .BAK copies; remove $drive to start afresh.)"
 exit 0

@@ -39,7 +39,7 @@ bool parse_vector(const char *arg, int &n) {
 int main(int argc, char **argv) {
     int n = 0;
     if (argc != 2 || !parse_vector(argv[1], n)) {
-        std::printf("TERMIN: give the packet driver's interrupt as 0x and two hex digits, e.g. TERMIN 0x60\n");
+        std::printf("TERMIN: the interrupt must be 0x and two hex digits, e.g. TERMIN 0x60\n");
         return 2;
     }
     uint8_t *image = host::pc_image_attach();

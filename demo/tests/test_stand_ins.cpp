@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "stand_in_harness.h"
@@ -39,6 +41,15 @@ bool vector_is_zero(const Image &m, int n) {
     return f.seg == 0 && f.off == 0;
 }
 
+// A line of 80 characters would wrap on the utility's screen and leave a
+// blank line behind it.
+std::size_t longest_line(const std::string &output) {
+    std::size_t longest = 0, start = 0;
+    for (std::size_t at; (at = output.find('\n', start)) != std::string::npos; start = at + 1)
+        longest = std::max(longest, at - start);
+    return std::max(longest, output.size() - start);
+}
+
 bool has(const std::string &output, const std::string &text) { return output.find(text) != std::string::npos; }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
@@ -75,6 +86,24 @@ TEST_F(Driver, EveryDefaultConnectsAndLeavesThePacketDriverAt0x60) {
     // Teletype output: plain lines, no escape sequences or carriage returns.
     EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.output.find('\r'), std::string::npos);
+    EXPECT_LT(longest_line(r.output), 80u) << r.output;
+}
+
+TEST_F(Driver, WithEchoOffShowsOnlyTheReportAndTheLink) {
+    // The script as the utility leaves it at the end.
+    files(default_config, replaced(default_script, "ECHO ON", "ECHO OFF"));
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_FALSE(has(r.output, "AT&F")) << r.output;
+    EXPECT_FALSE(has(r.output, "login:")) << r.output;
+    EXPECT_TRUE(has(r.output, "chat:  CONNECT 57600")) << r.output;
+    EXPECT_TRUE(has(r.output, "Packet driver loaded at 0x60")) << r.output;
+
+    // A script that ends on CONNECT still reports the speed.
+    files(default_config, default_script.substr(0, default_script.find("\r\nogin:")));
+    r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "chat:  CONNECT 57600")) << r.output;
 }
 
 TEST_F(Driver, FindsItsFilesInAnyCase) {
@@ -83,6 +112,14 @@ TEST_F(Driver, FindsItsFilesInAnyCase) {
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(signature_at(image, 0x60));
+
+    // Of two names that differ only in case, the one DOS would see: the
+    // upper-case name (the one the utility wrote), else the lowest.
+    dir.write("script.ini", replaced(default_script, "5551212", "5550000"));
+    dir.write("SCRIPT.INI", default_script);
+    EXPECT_EQ(driver().code, 0);
+    std::remove((dir.path + "/SCRIPT.INI").c_str());
+    EXPECT_EQ(driver().code, 0); // Script.Ini sorts before script.ini
 }
 
 TEST_F(Driver, SecondDriverTakesTheNextInterrupt) {
@@ -159,6 +196,7 @@ TEST_F(Driver, TerminRejectsBadArguments) {
         Result r = termin(arg);
         EXPECT_EQ(r.code, 2) << arg;
         EXPECT_TRUE(has(r.output, "0x and two hex digits")) << arg;
+        EXPECT_LT(longest_line(r.output), 80u) << r.output;
     }
     EXPECT_EQ(run_program(TERMIN, {}, dir.path, &image).code, 2);
     EXPECT_EQ(run_program(TERMIN, {"0x60", "0x61"}, dir.path, &image).code, 2);
@@ -172,6 +210,29 @@ TEST_F(Driver, WithoutTheMemoryImageNeitherCanWork) {
     EXPECT_TRUE(has(d.output, "fd 3")) << d.output;
     Result t = run_program(TERMIN, {"0x60"}, dir.path, nullptr);
     EXPECT_EQ(t.code, 3) << t.output;
+}
+
+TEST_F(Driver, LeavesOtherHandlersIntact) {
+    // 0x60 points into the block the driver would write for it: taking 0x60
+    // would overwrite that handler, so 0x61 is used.
+    set_vector(image, 0x60, Far{0x9000, 0x0008});
+    std::memset(image.bytes + 0x90000, 0xCC, 32);
+    files(default_config, default_script);
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "loaded at 0x61")) << r.output;
+    for (unsigned i = 0; i < 32; ++i)
+        EXPECT_EQ(image.bytes[0x90000 + i], 0xCC) << i;
+
+    // Every interrupt already serves a packet driver: none can be added.
+    std::memcpy(image.bytes + 0x20003, "PKT DRVR", 9);
+    for (int n = 0x60; n <= 0x7F; ++n)
+        set_vector(image, n, Far{0x2000, 0});
+    Result full = driver();
+    EXPECT_EQ(full.code, 1) << full.output;
+    EXPECT_TRUE(has(full.output, "every interrupt from 0x60 to 0x7F")) << full.output;
+    for (int n = 0x60; n <= 0x7F; ++n)
+        EXPECT_EQ(vector_of(image, n).seg, 0x2000) << n;
 }
 
 TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
@@ -221,6 +282,7 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_TRUE(has(r.output, c.says)) << r.output;
         EXPECT_TRUE(has(r.output, "exit code " + std::to_string(c.code))) << r.output;
+        EXPECT_LT(longest_line(r.output), 80u) << r.output;
         for (int n = 0x60; n <= 0x7F; ++n)
             EXPECT_TRUE(vector_is_zero(m, n)) << n;
     }
@@ -241,6 +303,22 @@ TEST_F(Driver, LogsInWithTheScriptsAccountAndByPap) {
     EXPECT_TRUE(has(r.output, "login: bob")) << r.output;
     EXPECT_TRUE(has(r.output, "PAP as papuser")) << r.output;
     EXPECT_TRUE(has(r.output, "10.1.2.4")) << r.output;
+}
+
+TEST_F(Driver, SubExpectsSendAndLookAgain) {
+    // "Username:" never comes; the empty line sent instead makes the
+    // provider ask "login:" again.
+    files(default_config,
+          replaced(replaced(default_script, "ogin: ", "Username:--ogin: bob"), "assword: ", "assword: pw1"));
+    Result r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
+
+    // Without a last expect, the send alone ends the step.
+    files(default_config, replaced(default_script, "ogin: \r\nassword: ", "Username:-bob \\c assword: pw1"));
+    r = driver();
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
 }
 
 TEST_F(Driver, NeverShowsAPassword) {

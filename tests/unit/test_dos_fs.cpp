@@ -27,8 +27,10 @@ struct Tree {
     }
     ~Tree() {
         std::error_code ec;
+        // Never through a link: some point out of the tree on purpose.
         for (auto &e : fs::recursive_directory_iterator(root, ec))
-            chmod(e.path().c_str(), 0700);
+            if (!e.is_symlink(ec))
+                chmod(e.path().c_str(), 0700);
         fs::remove_all(root, ec);
     }
     std::string at(const std::string &rel) const { return root + "/" + rel; }
@@ -125,20 +127,24 @@ TEST_F(DosFs, ResolvesDosPathsOntoTheDrives) {
 }
 
 TEST_F(DosFs, NoPathLeavesItsDrive) {
-    fs::create_directory_symlink("/etc", c.at("bbs/out"));
-    symlink((f.root + "/gone").c_str(), c.at("bbs/dangling").c_str());
-    symlink("/etc/passwd", c.at("bbs/pw.txt").c_str());
+    // Links from C: into the tree of F:, which lies outside C:.
+    f.file("secret/passwd");
+    fs::create_directory_symlink(f.at("secret"), c.at("bbs/out"));
+    symlink(f.at("gone").c_str(), c.at("bbs/dangling").c_str());
+    symlink(f.at("secret/passwd").c_str(), c.at("bbs/pw.txt").c_str());
     for (const char *p : {"C:\\BBS\\OUT", "C:\\BBS\\OUT\\PASSWD", "C:\\BBS\\DANGLING", "C:\\BBS\\PW.TXT",
-                          "C:\\BBS\\OUT\\..\\..\\..\\ETC"}) {
+                          "C:\\BBS\\OUT\\..\\..\\..\\SECRET"}) {
         SCOPED_TRACE(p);
         std::string h;
         bool exists = false;
         bool ok = host::dos_resolve(p, h, exists);
         if (ok) {
-            EXPECT_TRUE(h.rfind(c.root + "/", 0) == 0 && h.find("/etc/") == std::string::npos) << h;
+            EXPECT_EQ(h.rfind(c.root + "/", 0), 0u) << h;
         }
         EXPECT_FALSE(ok && exists) << h;
     }
+    EXPECT_EQ(sys_fopen("C:\\BBS\\DANGLING", "wt+"), nullptr);
+    EXPECT_FALSE(fs::exists(f.at("gone")));
     EXPECT_EQ(sys_chdir("C:\\BBS\\OUT"), -1);
     EXPECT_EQ(sys_find_first("C:\\BBS\\PW.TXT", 0x02), -1);
 }
