@@ -35,10 +35,13 @@ TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
     std::string dns;
     ASSERT_TRUE(accept_every_default(s, &dns));
     s.type("y");
-    ASSERT_TRUE(shows(s, "Dialing your provider..."));
-    ASSERT_TRUE(shows(s, "Connection test completed - PPPD returned 0."));
-    ASSERT_TRUE(shows(s, "Packet driver at 0x60 unloaded"));
-    ASSERT_TRUE(shows(s, SUCCESS));
+    // The test's own lines scroll with the driver's output; once the
+    // closing question waits, the screen holds still.
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 0.")) << dump(s);
+    EXPECT_TRUE(s.contains("Packet driver at 0x60 unloaded")) << dump(s);
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    EXPECT_FALSE(s.contains("Quorvane")) << dump(s);
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(s.terminal_left_behind(), "");
@@ -68,9 +71,8 @@ TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
     }
     ASSERT_TRUE(shows(s, "Test Configuration? "));
     s.type("y");
-    ASSERT_TRUE(shows(s, "Connection test completed - PPPD returned "));
-    EXPECT_FALSE(s.contains("PPPD returned 0.")) << dump(s);
     ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 4.")) << dump(s);
     EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
     // Enter is No at both closing questions, and the run still completes.
     s.type("\r");
@@ -91,7 +93,8 @@ TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     s.type("y");
     ASSERT_TRUE(shows(s, "C:\\BBS\\TERMIN.COM not found!  Reinstall PPPD."));
     s.type("\r");
-    ASSERT_TRUE(shows(s, SUCCESS));
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
@@ -123,12 +126,13 @@ TEST(Connection, ChildrenSeeOnlyTheFirstTwentyEnvironmentStrings) {
     Session &s = run.start(o);
     ASSERT_TRUE(accept_every_default(s));
     s.type("y");
-    ASSERT_TRUE(shows(s, "Connection test completed - PPPD returned 0."));
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 0.")) << dump(s);
     std::string expected;
     for (int i = 0; i < 20; ++i)
         expected += o.env[std::size_t(i)] + "\n";
     EXPECT_EQ(run.tree.read("BBS/ENV.TXT"), expected);
     // No packet driver was left, so the terminator is asked about 0x80.
-    EXPECT_TRUE(shows(s, "no packet driver at 0x80"));
-    EXPECT_TRUE(shows(s, SUCCESS));
+    EXPECT_TRUE(s.contains("no packet driver at 0x80")) << dump(s);
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
 }

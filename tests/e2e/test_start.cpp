@@ -78,6 +78,21 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     EXPECT_TRUE(attrs_are(s, 22, 71, 80, 0x6B));
 }
 
+// The banner shows alone, before any panel, while the chime of a first
+// notice plays: the moment the operator sees it with the cursor parked.
+TEST(Banner, TheCursorIsHiddenWhileTheBannerShowsAlone) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    Session &s = run.start("BBS");
+    bool seen = s.wait_until([&] {
+        return s.contains(TITLE) && s.row(PANEL_ROW) == tiles(0, 80) && !s.cursor_visible();
+    });
+    EXPECT_TRUE(seen) << dump(s);
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    EXPECT_TRUE(s.cursor_visible());
+}
+
 TEST(Start, CtrlCEndsAsInterruptedAndGivesTheTerminalBack) {
     Lwsetup run;
     Session &s = run.start();
