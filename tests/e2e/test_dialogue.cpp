@@ -151,3 +151,24 @@ TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
     EXPECT_FALSE(s.contains("Current file saved as"));
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "old script\r\n");
 }
+
+// Typed UTF-8 arrives in the PC's character set: the field shows the
+// letter, the file holds its code page 437 byte.
+TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(answer_all(s, {
+                                  {"Communications Port [0 if nonstandard] :", "", "1", 1},
+                                  {"Port Speed [e.g. 115200, 57600, etc.] :", "", "57600", 6},
+                                  {"User Name for PAP/CHAP [Enter if none] :", "Jos\xc3\xa9 M\xc3\xbcller",
+                                   "Jos\xc3\xa9 M\xc3\xbcller", 20},
+                                  {"Password for PAP/CHAP :", "\xc3\xb1\xc3\xb1", "**", 20},
+                                  {DNS_PROMPT, "", "", 0},
+                                  {"Secondary DNS IP Address [Enter for none] :", "", "", 0},
+                                  {"Maximum Receive Unit [max 1500] :", "", "296", 4},
+                              }));
+    ASSERT_TRUE(shows(s, "Created C:\\BBS\\PPPDRC.CFG"));
+    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
+    EXPECT_NE(cfg.find("\r\nuser Jos\x82 M\x81ller\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
+}

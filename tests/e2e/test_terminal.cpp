@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -127,4 +130,66 @@ TEST(Terminal, WaitingForAKeyCostsNoCpu) {
     // And it still answers at once.
     s.type("\x1b[FZ");
     EXPECT_TRUE(shows(s, "C:\\BBSZ"));
+}
+
+// The terminal's own signal keys are keys to the program: Ctrl+Z and
+// Ctrl+\ neither stop nor kill it, and the field takes neither.
+TEST(Terminal, SuspendAndQuitKeysReachTheProgramAsIgnoredKeys) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1a\x1c\x11\x13");
+    s.type("\x1b[FW");
+    ASSERT_TRUE(shows(s, "C:\\BBSW" + std::string(FILLER)));
+    EXPECT_FALSE(s.exited()) << s.describe_end();
+}
+
+namespace {
+
+// Processes started from a program file inside the tree: the children
+// that lwsetup ran from it.
+std::vector<pid_t> processes_from(const DriveTree &tree) {
+    std::vector<pid_t> found;
+    for (auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream f(e.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (cmdline.find(tree.root() + "/") != std::string::npos)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+} // namespace
+
+// A hang-up or a termination while the driver runs ends the driver too.
+TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
+    for (bool hang_up : {true, false}) {
+        SCOPED_TRACE(hang_up ? "hang-up" : "SIGTERM");
+        Lwsetup run;
+        run.bbs_with_driver();
+        // A driver that never ends by itself.
+        run.tree.script("BBS/EPPPDD.EXE", "echo dialing forever\nwhile :; do sleep 1; done\n");
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "dialing forever"));
+        ASSERT_FALSE(processes_from(run.tree).empty());
+        if (hang_up)
+            s.hang_up();
+        else
+            s.signal(SIGTERM);
+        ASSERT_TRUE(ends(s));
+        if (!hang_up) {
+            EXPECT_EQ(s.exit_code(), 1) << s.describe_end();
+            EXPECT_EQ(s.terminal_left_behind(), "");
+        }
+        EXPECT_TRUE(s.wait_until([&] { return processes_from(run.tree).empty(); }))
+            << processes_from(run.tree).size() << " children still running";
+        for (pid_t left : processes_from(run.tree))
+            kill(left, SIGKILL);
+        EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
+    }
 }
