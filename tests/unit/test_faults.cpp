@@ -25,10 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/host/headless.h"
+#include "platform/host/host.h"
 
 int lwsetup_main();
 
@@ -153,6 +155,7 @@ struct Outcome {
 struct Limits {
     bool drop_privileges = false; // to nobody, when running as root
     long file_size = -1;          // RLIMIT_FSIZE in bytes, -1 for none
+    long fail_write = 0;          // the host's write fault seam: from this write on
     unsigned seconds = 60;        // the child is killed after this long
 };
 
@@ -185,6 +188,7 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
         o.environment = {"PATH=/usr/bin:/bin", "LWSETUP_TEST=1"};
         host::headless_start(o);
         host::headless_keys(keys);
+        host::files_fail_write(limits.fail_write);
         std::string failure;
         if (limits.drop_privileges && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setresgid(NOGROUP, NOGROUP, NOGROUP) != 0 ||
@@ -414,6 +418,52 @@ TEST(Faults, FullFileSystemWhileWriting) {
             EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO ON\r\n", 0), 0u) << f["SCRIPT.INI"];
         }
     }
+}
+
+// Every write to a text file made to fail in turn, from the first on, as
+// the host's fault seam does: each run ends with exit code 1 and names the
+// file, the old files survive as backups, a failed echo-off rewrite leaves
+// the last pass's script, until the failing write lies past the end and
+// the run completes.
+TEST(Faults, EachFailingWriteIsReported) {
+    const std::string messages[] = {"Unable to write C:\\BBS\\PPPDRC.CFG", "Unable to write C:\\BBS\\SCRIPT.INI",
+                                    "Unable to update C:\\BBS\\SCRIPT.INI"};
+    bool completed = false;
+    std::set<std::string> seen;
+    for (long nth = 1; nth < 200 && !completed; ++nth) {
+        SCOPED_TRACE("failing from write " + std::to_string(nth));
+        Tree tree;
+        tree.old_files();
+        Limits l;
+        l.fail_write = nth;
+        Ending e = run_to_end(tree, whole_run(true), l);
+        ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
+        Files f = tree.files();
+        if (e.final.code == 0) {
+            completed = true;
+            EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO OFF\r\n", 0), 0u);
+            break;
+        }
+        ASSERT_EQ(e.final.code, 1);
+        const std::string *told = nullptr;
+        for (const auto &m : messages)
+            if (e.last.contains(m))
+                told = &m;
+        ASSERT_NE(told, nullptr) << e.last.screen;
+        seen.insert(*told);
+        EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
+        if (*told == messages[0]) {
+            EXPECT_EQ(f["SCRIPT.INI"], OLD_SCRIPT);
+        } else {
+            EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+        }
+        if (*told == messages[2]) {
+            EXPECT_EQ(f["SCRIPT.INI"].size(), 230u);
+            EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO ON\r\n", 0), 0u) << f["SCRIPT.INI"];
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(seen.size(), 3u); // a failure in each of the three files
 }
 
 // A real full file system: a small tmpfs mounted over the BBS directory in
