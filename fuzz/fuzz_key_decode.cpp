@@ -20,7 +20,9 @@ bool is_scan_code(uint8_t s) {
     case 133: case 134:
         return true;
     default:
-        return s >= 59 && s <= 68;
+        // F1..F10, and Alt with a letter (the rows Q..P, A..L, Z..M) or a digit.
+        return (s >= 59 && s <= 68) || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+               (s >= 120 && s <= 129);
     }
 }
 
