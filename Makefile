@@ -64,3 +64,13 @@ bench:
 
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
+
+# make dos       build LWSETUP.COM and the DOS stand-ins into build/dos
+# make test-dos  run the DOS build under DOSBox against the host build
+.PHONY: dos test-dos
+dos:
+	@$(MAKE) --no-print-directory -f platform/dos/Makefile OUT=$(BUILD)/dos all tests
+
+test-dos: dos all
+	@sh scripts/deps.sh dosbox mtools attr
+	bash tests/dos/run.sh $(BUILD)

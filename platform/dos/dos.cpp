@@ -1,0 +1,147 @@
+// DOS services: drives, directories, find-first, delete, rename, vectors,
+// the environment and the end of the program.
+
+#include <string.h>
+
+#include "platform/dos/intr.h"
+#include "platform/dos/runtime.h"
+#include "platform/platform.h"
+
+extern "C" int main(void);
+
+namespace {
+
+constexpr int ENV_TEXT = 2048;
+constexpr int ENV_MAX = 64;
+
+char env_text[ENV_TEXT];
+char *env_list[ENV_MAX + 1];
+unsigned char find_area[64]; // disk transfer area for find-first
+
+uint16_t near_address(const void *p) { return uint16_t(uint32_t(p)); }
+
+int call_path(uint16_t ax, const char *path) {
+    Regs r{};
+    r.ax = ax;
+    r.dx = near_address(path);
+    int_21(&r);
+    return (r.flags & FLAG_CARRY) ? -1 : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+// The environment block lies in its own segment; the strings are copied
+// into the program's segment so that plain pointers reach them.  What does
+// not fit is left out, whole strings only.
+void environment_start(void) {
+    uint16_t env_seg = far_read16(own_segment(), 0x2C);
+    int used = 0, count = 0;
+    uint16_t off = 0;
+    while (env_seg && count < ENV_MAX && off < 0x8000) {
+        uint16_t len = 0;
+        while (far_read8(env_seg, uint16_t(off + len)) != 0 && off + len < 0x8000)
+            ++len;
+        if (len == 0)
+            break;
+        if (used + len + 1 > ENV_TEXT)
+            break;
+        for (uint16_t i = 0; i < len; ++i)
+            env_text[used + i] = char(far_read8(env_seg, uint16_t(off + i)));
+        env_text[used + len] = 0;
+        env_list[count++] = env_text + used;
+        used += len + 1;
+        off = uint16_t(off + len + 1);
+    }
+    env_list[count] = nullptr;
+}
+
+void dos_start(void) {
+    console_start();
+    environment_start();
+    sys_exit(main());
+}
+
+char **sys_environ(void) { return env_list; }
+
+int sys_get_drive(void) {
+    Regs r{};
+    r.ax = 0x1900;
+    int_21(&r);
+    return r.ax & 0xFF;
+}
+
+int sys_set_drive(int drive) {
+    Regs r{};
+    r.ax = 0x0E00;
+    r.dx = uint16_t(drive & 0xFF);
+    int_21(&r);
+    return r.ax & 0xFF;
+}
+
+int sys_get_dir(int drive, char *out) {
+    char dir[64];
+    Regs r{};
+    r.ax = 0x4700;
+    r.dx = uint16_t(drive & 0xFF);
+    r.si = near_address(dir);
+    int_21(&r);
+    if (r.flags & FLAG_CARRY)
+        return -1;
+    dir[63] = 0;
+    strcpy(out, dir);
+    return 0;
+}
+
+int sys_chdir(const char *path) { return call_path(0x3B00, path); }
+
+int sys_find_first(const char *path, unsigned attrs) {
+    Regs r{};
+    r.ax = 0x1A00;
+    r.dx = near_address(find_area);
+    int_21(&r);
+    r = Regs{};
+    r.ax = 0x4E00;
+    r.cx = uint16_t(attrs);
+    r.dx = near_address(path);
+    int_21(&r);
+    return (r.flags & FLAG_CARRY) ? -1 : 0;
+}
+
+int sys_remove(const char *path) { return call_path(0x4100, path); }
+
+// DOS itself refuses a rename onto an existing name; the check here also
+// covers a hidden or system file there, which find-first would not show.
+int sys_rename(const char *old_path, const char *new_path) {
+    Regs r{};
+    r.ax = 0x4300;
+    r.dx = near_address(new_path);
+    int_21(&r);
+    if (!(r.flags & FLAG_CARRY))
+        return -1;
+    r = Regs{};
+    r.ax = 0x5600;
+    r.dx = near_address(old_path);
+    r.di = near_address(new_path);
+    int_21(&r);
+    return (r.flags & FLAG_CARRY) ? -1 : 0;
+}
+
+FarPtr sys_get_vector(uint8_t n) {
+    Regs r{};
+    r.ax = uint16_t(0x3500 | n);
+    int_21(&r);
+    return FarPtr{r.es, r.bx};
+}
+
+void sys_exit(int code) {
+    files_close_all();
+    Regs r{};
+    r.ax = uint16_t(0x4C00 | (code & 0xFF));
+    int_21(&r);
+    for (;;) {
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,52 @@
+// The speaker through PIT channel 2 and port 61h; delays through the BIOS
+// wait (INT 15h 86h), or by counting timer ticks where it is missing.
+
+#include "platform/dos/intr.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t PIT_HZ = 1193182;
+
+uint32_t ticks() { return uint32_t(far_read16(0x40, 0x6C)) | uint32_t(far_read16(0x40, 0x6E)) << 16; }
+
+} // namespace
+
+extern "C" {
+
+void pc_tone(unsigned hz) {
+    if (hz < 19)
+        hz = 19;
+    uint32_t divisor = PIT_HZ / hz;
+    port_out(0x43, 0xB6);
+    port_out(0x42, uint8_t(divisor));
+    port_out(0x42, uint8_t(divisor >> 8));
+    port_out(0x61, uint8_t(port_in(0x61) | 3));
+}
+
+void pc_tone_off(void) { port_out(0x61, uint8_t(port_in(0x61) & 0xFC)); }
+
+void pc_delay(unsigned ms) {
+    if (ms == 0)
+        return;
+    uint32_t us = uint32_t(ms) * 1000;
+    Regs r{};
+    r.ax = 0x8600;
+    r.cx = uint16_t(us >> 16);
+    r.dx = uint16_t(us);
+    int_15(&r);
+    if (!(r.flags & FLAG_CARRY))
+        return;
+    // 18.2 ticks a second; at least one tick, so that a delay is never skipped.
+    uint32_t wait = (uint32_t(ms) * 182 + 9999) / 10000;
+    uint32_t last = ticks();
+    while (wait) {
+        uint32_t now = ticks();
+        if (now != last) {
+            last = now;
+            --wait;
+        }
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,360 @@
+// Checks of the DOS runtime and platform, run under DOSBox.  Each check
+// writes "ok NAME" or "FAIL NAME: what" to RESULT.TXT; the exit code is 1
+// when any failed.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/dos/intr.h"
+#include "platform/platform.h"
+
+namespace {
+
+FILE *out;
+int failures;
+
+void check(bool ok, const char *name, const char *detail) {
+    if (ok) {
+        fprintf(out, "ok %s\n", name);
+    } else {
+        ++failures;
+        fprintf(out, "FAIL %s: %s\n", name, detail);
+    }
+}
+
+void check_text(const char *got, const char *want, const char *name) {
+    char detail[200];
+    snprintf(detail, sizeof detail, "got [%s] want [%s]", got, want);
+    check(strcmp(got, want) == 0, name, detail);
+}
+
+// Raw bytes of a file through DOS, with no translation.
+int read_raw(const char *path, char *buf, int size) {
+    Regs r{};
+    r.ax = 0x3D00;
+    r.dx = uint16_t(uint32_t(path));
+    int_21(&r);
+    if (r.flags & FLAG_CARRY)
+        return -1;
+    uint16_t h = r.ax;
+    r = Regs{};
+    r.ax = 0x3F00;
+    r.bx = h;
+    r.cx = uint16_t(size);
+    r.dx = uint16_t(uint32_t(buf));
+    int_21(&r);
+    int n = (r.flags & FLAG_CARRY) ? -1 : r.ax;
+    r = Regs{};
+    r.ax = 0x3E00;
+    r.bx = h;
+    int_21(&r);
+    return n;
+}
+
+void write_raw(const char *path, const char *bytes, int n) {
+    FILE *f = sys_fopen(path, "wt+");
+    fclose(f);
+    Regs r{};
+    r.ax = 0x3D01;
+    r.dx = uint16_t(uint32_t(path));
+    int_21(&r);
+    uint16_t h = r.ax;
+    r = Regs{};
+    r.ax = 0x4000;
+    r.bx = h;
+    r.cx = uint16_t(n);
+    r.dx = uint16_t(uint32_t(bytes));
+    int_21(&r);
+    r = Regs{};
+    r.ax = 0x3E00;
+    r.bx = h;
+    int_21(&r);
+}
+
+void check_format() {
+    struct Case {
+        const char *name, *got, *want;
+    };
+    char a[64], b[64], c[64], d[64], e[16];
+    snprintf(a, sizeof a, "%s|%c|%i|%d|%u|%%", "ab", 'z', -42, 7, 65535u);
+    snprintf(b, sizeof b, "%02X|%02X|%02X|%X|%x", 0x60, 0x7F, 5, 0xBEEF, 0xbeef);
+    snprintf(c, sizeof c, "[%5d][%-4s][%05i][%-3c][%.2s]", 12, "x", -3, 'q', "abc");
+    snprintf(d, sizeof d, "%d %u %i", -2147483647 - 1, 4294967295u, 0);
+    int n = snprintf(e, sizeof e, "0123456789%s", "abcdefghij");
+    Case cases[] = {
+        {"format basic", a, "ab|z|-42|7|65535|%"},
+        {"format hex", b, "60|7F|05|BEEF|beef"},
+        {"format width", c, "[   12][x   ][-0003][q  ][ab]"},
+        {"format limits", d, "-2147483648 4294967295 0"},
+        {"format truncated", e, "0123456789abcde"},
+    };
+    for (const Case &k : cases)
+        check_text(k.got, k.want, k.name);
+    check(n == 20, "format length", "snprintf must return the untruncated length");
+}
+
+void check_files() {
+    FILE *f = sys_fopen("C:\\T\\A.TXT", "wt+");
+    check(f != nullptr, "open wt+", "not created");
+    if (!f)
+        return;
+    fputs("one\ntwo", f);
+    fprintf(f, "\n%s %d\n", "three", 3);
+    check(ferror(f) == 0, "ferror after writes", "set");
+    check(fclose(f) == 0, "fclose", "failed");
+    char raw[64];
+    int n = read_raw("C:\\T\\A.TXT", raw, sizeof raw);
+    check(n == 19 && memcmp(raw, "one\r\ntwo\r\nthree 3\r\n", 19) == 0, "newline written as CR LF", "bytes differ");
+
+    write_raw("C:\\T\\B.TXT", "ab\r\ncd\rxy\r\n0123456789", 23);
+    f = sys_fopen("C:\\T\\B.TXT", "rt");
+    char line[8];
+    const char *want[] = {"ab\n", "cd\rxy\n", "012345", "6789"};
+    bool ok = f != nullptr;
+    for (const char *w : want) {
+        if (!ok || !fgets(line, sizeof(line) - 1, f) || strcmp(line, w) != 0)
+            ok = false;
+    }
+    ok = ok && fgets(line, sizeof line, f) == nullptr;
+    check(ok, "rt reads CR LF as newline, lines cut at the limit", "lines differ");
+    if (f)
+        fclose(f);
+
+    f = sys_fopen("C:\\T\\B.TXT", "wt+");
+    fclose(f);
+    check(read_raw("C:\\T\\B.TXT", raw, sizeof raw) == 0, "wt+ empties", "bytes left");
+    check(sys_fopen("C:\\NOSUCH\\X.TXT", "wt+") == nullptr, "open in missing directory", "opened");
+    check(sys_fopen("C:\\T\\NONE.TXT", "rt") == nullptr, "open missing file", "opened");
+
+    FILE *many[5];
+    int opened = 0;
+    for (int i = 0; i < 5; ++i) {
+        char path[20];
+        snprintf(path, sizeof path, "C:\\T\\M%d.TXT", i);
+        many[i] = sys_fopen(path, "wt+");
+        if (many[i])
+            ++opened;
+    }
+    check(opened == 5, "five streams besides this one", "fewer");
+    for (FILE *m : many) {
+        if (m)
+            fclose(m);
+    }
+}
+
+void check_dos() {
+    char dir[80];
+    check(sys_chdir("C:\\T\\SUB") == 0, "chdir", "failed");
+    sys_get_dir(0, dir);
+    check_text(dir, "T\\SUB", "get_dir");
+    check(sys_chdir("C:\\NOSUCH") == -1, "chdir missing", "succeeded");
+    check(sys_get_drive() == 2, "drive C", "not C");
+    int drives = sys_set_drive(2);
+    check(drives >= 3, "set_drive count", "fewer than 3 drives");
+    sys_set_drive(24);
+    check(sys_get_drive() == 2, "invalid drive keeps current", "changed");
+    sys_chdir("C:\\");
+
+    check(sys_find_first("C:\\T\\A.TXT", 0x02) == 0, "find file", "not found");
+    check(sys_find_first("C:\\T\\SUB", 0x02) == -1, "find skips directory", "found");
+    check(sys_find_first("C:\\T\\NONE.TXT", 0x02) == -1, "find missing", "found");
+
+    check(sys_rename("C:\\T\\A.TXT", "C:\\T\\M0.TXT") == -1, "rename onto existing fails", "succeeded");
+    check(sys_find_first("C:\\T\\A.TXT", 0) == 0, "failed rename keeps file", "gone");
+    check(sys_rename("C:\\T\\A.TXT", "C:\\T\\R.TXT") == 0, "rename", "failed");
+    check(sys_find_first("C:\\T\\R.TXT", 0) == 0 && sys_find_first("C:\\T\\A.TXT", 0) == -1, "renamed", "names");
+    check(sys_remove("C:\\T\\R.TXT") == 0 && sys_find_first("C:\\T\\R.TXT", 0) == -1, "remove", "still there");
+    check(sys_remove("C:\\T\\R.TXT") == -1, "remove missing", "succeeded");
+
+    FarPtr v = sys_get_vector(0x21);
+    check(v.seg != 0 || v.off != 0, "vector 21h", "null");
+}
+
+void check_heap() {
+    char *a = strdup("C:\\BBS\\TERMIN.COM 0x60");
+    char *b = strdup("second");
+    check(a && b && strcmp(a, "C:\\BBS\\TERMIN.COM 0x60") == 0 && strcmp(b, "second") == 0, "strdup", "copies");
+    free(a);
+    free(b);
+    bool ok = true;
+    for (int i = 0; i < 200 && ok; ++i) {
+        char *p = static_cast<char *>(malloc(1000));
+        ok = p != nullptr;
+        free(p);
+    }
+    check(ok, "heap reused after free", "ran out");
+    free(nullptr);
+}
+
+void check_console() {
+    con_set_attr(0x1E);
+    con_clear();
+    check(con_where_x() == 1 && con_where_y() == 1, "clear homes cursor", "cursor");
+    FarPtr page = far_ptr(pc_video_state().mode == 7 ? 0xB000 : 0xB800, 0);
+    check(pc_peekw(far_add(page, 3998)) == 0x1E20, "clear fills in attribute", "cell");
+    con_printf("ab\x08%c\t\x0b\x0c", 'X');
+    check(pc_peekw(page) == 0x1E61 && pc_peekw(far_add(page, 2)) == 0x1E58 && pc_peekw(far_add(page, 4)) == 0x1E09,
+          "backspace and glyphs", "cells");
+    check(con_where_x() == 6, "cursor after glyphs", "column");
+    con_printf("\r\n");
+    check(con_where_x() == 1 && con_where_y() == 2, "CR LF", "cursor");
+    con_goto(80, 2);
+    con_putc('Z');
+    check(con_where_x() == 1 && con_where_y() == 3, "wrap past column 80", "cursor");
+    con_goto(0, 3);
+    con_goto(81, 1);
+    con_goto(5, 26);
+    check(con_where_x() == 1 && con_where_y() == 3, "goto outside ignored", "moved");
+    con_goto(3, 25);
+    con_set_attr(0x4F);
+    con_putc('\n');
+    check(con_where_x() == 3 && con_where_y() == 25, "line feed at the bottom scrolls", "cursor");
+    check(pc_peekw(far_add(page, 158)) == 0x1E5A && pc_peekw(far_add(page, 24 * 160)) == 0x4F20,
+          "scroll moves rows, blank row in attribute", "cells");
+    con_goto(10, 5);
+    con_clear_eol();
+    check(pc_peekw(far_add(page, 4 * 160 + 18)) == 0x4F20 && pc_peekw(far_add(page, 4 * 160 + 16)) == 0x1E20,
+          "clear to end of line", "cells");
+    con_set_attr(0x07);
+    con_goto(1, 10);
+    fputs("err\n", sys_stderr());
+    check(pc_peekb(far_add(page, 9 * 160)) == 'e' && con_where_x() == 1 && con_where_y() == 11,
+          "standard error at the cursor, newline as CR LF", "cells");
+    pc_set_cursor(0, 26, 0);
+    con_putc('q');
+    check(pc_peekb(far_add(page, 24 * 160)) == 'q', "output after a parked cursor", "cell");
+    TextInfo info = con_get_info();
+    check(info.attribute == 0x07 && (info.mode == 3 || info.mode == 7), "get_info", "values");
+    con_set_mode(info.mode);
+    check(pc_peekb(far_add(page, 24 * 160)) == 'q', "same mode keeps the screen", "cleared");
+    // The last byte of the program's own segment is above its stack, and
+    // the first is the PSP's, put back afterwards.
+    FarPtr top = far_ptr(own_segment(), 0xFFFF);
+    uint8_t psp0 = pc_peekb(far_ptr(own_segment(), 0));
+    pc_pokew(top, 0x1234);
+    check(pc_peekw(top) == 0x1234 && pc_peekb(far_ptr(own_segment(), 0)) == 0x12, "word at FFFFh wraps", "bytes");
+    pc_pokeb(far_ptr(own_segment(), 0), psp0);
+}
+
+void check_spawn() {
+    char path[] = "C:\\CHILD.COM";
+    char arg1[] = "0x60";
+    char arg2[] = "";
+    char arg3[] = "two";
+    char *argv[] = {path, arg1, arg2, arg3, nullptr};
+    char e1[] = "A=1";
+    char e2[] = "PATH=C:\\";
+    char *envp[] = {e1, e2, nullptr};
+    sys_chdir("C:\\T");
+    int code = sys_spawn_wait(path, argv, envp);
+    char detail[40];
+    snprintf(detail, sizeof detail, "got %d", code);
+    check(code == 7, "child exit code", detail);
+    char raw[128];
+    int n = read_raw("C:\\T\\CHILD.TXT", raw, sizeof raw - 1);
+    raw[n > 0 ? n : 0] = 0;
+    check_text(raw, "tail 10 [ 0x60  two]\r\nenv A=1\r\nenv PATH=C:\\\r\n", "child tail and environment");
+    char *none[] = {nullptr};
+    code = sys_spawn_wait(path, argv, none);
+    check(code == 7, "child with empty environment", "not 7");
+    char missing[] = "C:\\NOSUCH.COM";
+    argv[0] = missing;
+    check(sys_spawn_wait(missing, argv, envp) == -1, "missing program", "not -1");
+    char longarg[128];
+    memset(longarg, 'x', 120);
+    longarg[120] = 0;
+    char *longv[] = {path, longarg, nullptr};
+    check(sys_spawn_wait(path, longv, envp) == -1, "command line over 127", "not -1");
+    sys_chdir("C:\\");
+}
+
+// Largest block DOS could give now, in paragraphs.
+uint16_t largest_free() {
+    Regs r{};
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    int_21(&r);
+    return r.bx;
+}
+
+int find_packet_driver() {
+    for (int n = 0x60; n <= 0x7F; ++n) {
+        FarPtr v = sys_get_vector(uint8_t(n));
+        char sig[9];
+        for (int i = 0; i < 8; ++i)
+            sig[i] = char(pc_peekb(far_add(v, uint16_t(3 + i))));
+        sig[8] = 0;
+        if (strcmp(sig, "PKT DRVR") == 0)
+            return n;
+    }
+    return 0x80;
+}
+
+// The driver stays resident on the first free interrupt; the terminator
+// puts the vector back, frees the memory and logs it.
+void check_standins() {
+    char driver[] = "C:\\BBS\\EPPPDD.EXE";
+    char termin[] = "C:\\BBS\\TERMIN.COM";
+    char *none[] = {nullptr};
+    if (sys_find_first(driver, 0) != 0) {
+        check(false, "stand-ins", "not in C:\\BBS");
+        return;
+    }
+    sys_chdir("C:\\BBS");
+    FarPtr before = sys_get_vector(0x60);
+    uint16_t free_before = largest_free();
+    char *dargv[] = {driver, nullptr};
+    check(sys_spawn_wait(driver, dargv, none) == 0, "driver exit code 0 when resident", "not 0");
+    int n = find_packet_driver();
+    check(n == 0x60, "packet driver on 60h", "elsewhere");
+    check(largest_free() < free_before, "driver stays in memory", "memory free");
+    char arg[8];
+    snprintf(arg, sizeof arg, "0x%02X", n);
+    char *targv[] = {termin, arg, nullptr};
+    check(sys_spawn_wait(termin, targv, none) == 0, "terminator exit code", "not 0");
+    FarPtr after = sys_get_vector(0x60);
+    check(after.seg == before.seg && after.off == before.off, "vector restored", "differs");
+    check(largest_free() == free_before, "memory freed", "still held");
+    char arg80[] = "0x80";
+    char *t80[] = {termin, arg80, nullptr};
+    check(sys_spawn_wait(termin, t80, none) == 1, "terminator without a driver", "not 1");
+    char raw[200];
+    int len = read_raw("C:\\BBS\\TERMIN.LOG", raw, sizeof raw - 1);
+    raw[len > 0 ? len : 0] = 0;
+    check_text(raw,
+               "TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n"
+               "TERMIN 0x80: no packet driver\r\n",
+               "terminator log");
+    sys_chdir("C:\\");
+}
+
+void check_environment() {
+    char **env = sys_environ();
+    bool comspec = false;
+    int n = 0;
+    for (; env[n]; ++n) {
+        if (strncmp(env[n], "COMSPEC=", 8) == 0)
+            comspec = true;
+    }
+    check(n > 0 && comspec, "environment copied", "no COMSPEC");
+}
+
+} // namespace
+
+int main(void) {
+    out = sys_fopen("C:\\RESULT.TXT", "wt+");
+    if (!out)
+        return 2;
+    check_format();
+    check_files();
+    check_dos();
+    check_heap();
+    check_console();
+    check_spawn();
+    check_environment();
+    check_standins();
+    fprintf(out, "%s\n", failures ? "FAILED" : "PASSED");
+    fclose(out);
+    return failures ? 1 : 0;
+}

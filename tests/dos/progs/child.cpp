@@ -1,0 +1,25 @@
+// Run by the platform checks: writes its command tail and environment to
+// CHILD.TXT in the current directory and ends with exit code 7.
+
+#include <stdio.h>
+
+#include "platform/dos/intr.h"
+#include "platform/platform.h"
+
+int main(void) {
+    FILE *f = sys_fopen("CHILD.TXT", "wt+");
+    if (!f)
+        return 1;
+    uint16_t psp = own_segment();
+    int n = far_read8(psp, 0x80);
+    fprintf(f, "tail %d [", n);
+    for (int i = 0; i < n; ++i)
+        fprintf(f, "%c", far_read8(psp, uint16_t(0x81 + i)));
+    fprintf(f, "]\n");
+    char **env = sys_environ();
+    for (int i = 0; env[i]; ++i)
+        fprintf(f, "env %s\n", env[i]);
+    fclose(f);
+    fputs("child ran\n", sys_stderr());
+    return 7;
+}

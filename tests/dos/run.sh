@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# make test-dos: the DOS build under DOSBox.  First the checks of the
+# runtime and platform, then each scenario twice, LWSETUP.COM under DOSBox
+# and the host build headless, with the same keys on the same BBS tree:
+# the exit codes and the files written must be the same, byte for byte,
+# and must show what the scenario is about.
+#   run.sh BUILD
+set -euo pipefail
+
+build=${1:-build}
+dos=$build/dos
+host=$build/tests/dos
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-dos.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+fail() {
+    echo "FAIL $scenario: $*"
+    failed=1
+    scenario_failed=1
+}
+
+# A BBS tree: C:\BBS with the WWIV files and the stand-ins of the given
+# side (dos or host), unless told otherwise.
+#   make_tree DIR SIDE [nostandins]
+make_tree() {
+    mkdir -p "$1/BBS"
+    printf 'network' > "$1/BBS/NETWORK.EXE"
+    printf 'config' > "$1/BBS/CONFIG.DAT"
+    [ "${3:-}" = nostandins ] && return
+    if [ "$2" = dos ]; then
+        cp "$dos/EPPPDD.EXE" "$dos/TERMIN.COM" "$1/BBS/"
+    else
+        cp "$host/dos_host_epppdd" "$1/BBS/EPPPDD.EXE"
+        cp "$host/dos_host_termin" "$1/BBS/TERMIN.COM"
+    fi
+}
+
+# A FAT floppy image holding DIR; the files marked hidden in DIR (by a
+# user.DOSATTRIB of "0x22") hidden in it.
+export MTOOLS_SKIP_CHECK=1
+to_image() { # DIR IMAGE
+    rm -f "$2"
+    mformat -C -f 1440 -i "$2" ::
+    (cd "$1" && find . -mindepth 1 | sort) | while read -r p; do
+        p=${p#./}
+        if [ -d "$1/$p" ]; then
+            mmd -i "$2" "::/$p"
+        else
+            mcopy -i "$2" "$1/$p" "::/$p"
+            if getfattr --only-values -n user.DOSATTRIB "$1/$p" 2>/dev/null | grep -q 0x22; then
+                mattrib -i "$2" +h "::/$p"
+            fi
+        fi
+    done
+}
+
+from_image() { # IMAGE DIR: the image's files back into DIR
+    rm -rf "$2"
+    mkdir -p "$2"
+    mcopy -s -n -i "$1" "::/*" "$2/"
+}
+
+run_dos() { # TREE TOOLS START KEYS
+    cp "$dos/LWSETUP.COM" "$dos/tests/screen.COM" "$2/"
+    printf '%b' "$4" > "$2/KEYS.TXT"
+    {
+        echo '@echo off'
+        echo "cd \\$3"
+        echo 'D:\LWSETUP.COM < D:\KEYS.TXT'
+        for n in 3 2 1; do echo "IF ERRORLEVEL $n GOTO e$n"; done
+        echo 'ECHO exit 0> D:\RC.TXT'
+        echo 'GOTO end'
+        echo ':e3'
+        echo 'ECHO exit 3 or more> D:\RC.TXT'
+        echo 'GOTO end'
+        for n in 2 1; do
+            echo ":e$n"
+            echo "ECHO exit $n> D:\\RC.TXT"
+            echo 'GOTO end'
+        done
+        echo ':end'
+        echo 'D:\SCREEN.COM'
+    } > "$2/batch.txt"
+    sh "$here/dosbox.sh" "$1" "$2" "$2/batch.txt" || true
+    tr -d '\r' < "$2/RC.TXT" 2>/dev/null || echo "no exit code"
+}
+
+run_host() { # TREE START KEYS SCREEN
+    printf '%b' "$3" > "$work/host-keys"
+    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+}
+
+# The lines of two screen dumps that differ.
+show_screens() {
+    diff <(tr -d '\r' < "$1" 2>/dev/null || echo "no screen") <(tr -d '\r' < "$2") | head -24 || true
+}
+
+# The file of a directory whatever the case of its name, or nothing.
+file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
+
+# scenario NAME START KEYS EXIT [OPTION]: OPTION nostandins (a tree
+# without them), fat (C: a FAT image, which keeps the hidden attribute) or
+# mono (a monochrome display); with $prepare (a function
+# given the tree and the side) run on both trees first, $where the
+# directory whose files are compared (BBS unless set), and expectations in
+# $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
+# or "absent") checked on the DOS side.
+scenario() {
+    scenario=$1
+    scenario_failed=0
+    local start=$2 keys=$3 exit_want=$4 option=${5:-}
+    local base=$work/$scenario
+    mkdir -p "$base/dos" "$base/host" "$base/tools"
+    local tree_option=$option
+    [ "$option" = nostandins ] || tree_option=
+    make_tree "$base/dos" dos "$tree_option"
+    make_tree "$base/host" host "$tree_option"
+    [ -n "${prepare:-}" ] && { $prepare "$base/dos" dos; $prepare "$base/host" host; }
+    local got_dos got_host
+    if [ "$option" = fat ]; then
+        to_image "$base/dos" "$base/c.img"
+        got_dos=$(run_dos "$base/c.img" "$base/tools" "$start" "$keys")
+        from_image "$base/c.img" "$base/dos"
+    elif [ "$option" = mono ]; then
+        got_dos=$(DOSBOX_MACHINE=hercules run_dos "$base/dos" "$base/tools" "$start" "$keys")
+    else
+        got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
+    fi
+    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen")
+    if ! cmp -s "$base/tools/SCREEN.DMP" "$base/host-screen"; then
+        fail "the screens differ at the end"
+        show_screens "$base/tools/SCREEN.DMP" "$base/host-screen"
+    fi
+    [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
+    [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
+    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do
+        local a b
+        a=$(file_in "$base/dos/$where" "$name")
+        b=$(file_in "$base/host/$where" "$name")
+        if [ -z "$a" ] && [ -z "$b" ]; then continue; fi
+        if [ -z "$a" ] || [ -z "$b" ]; then
+            fail "$name only on the ${a:+DOS}${b:+host} side"
+        elif ! cmp -s "$a" "$b"; then
+            fail "$name differs"
+            diff <(od -c "$a") <(od -c "$b") | head -10 || true
+        fi
+    done
+    local line name want
+    while IFS= read -r line; do
+        [ -z "$line" ] && continue
+        name=${line%% *}
+        want=${line#* }
+        local a
+        a=$(file_in "$base/dos/$where" "$name")
+        if [ "$want" = absent ]; then
+            [ -z "$a" ] || fail "$name should not exist"
+        elif [ -z "$a" ]; then
+            fail "$name missing"
+        elif ! cmp -s "$a" <(printf '%b' "$want"); then
+            fail "$name is not as expected"
+            diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
+        fi
+    done <<< "${expect:-}"
+    [ "$scenario_failed" = 0 ] && echo "ok $scenario"
+    expect=
+    prepare=
+    where=BBS
+}
+where=BBS
+
+# The runtime and platform checks.
+checks() {
+    scenario=checks
+    local base=$work/checks
+    mkdir -p "$base/c/T/SUB" "$base/tools"
+    make_tree "$base/c" dos
+    cp "$dos/tests/checks.COM" "$dos/tests/child.COM" "$base/c/"
+    printf 'CHECKS.COM\n' > "$base/tools/batch.txt"
+    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    if ! grep -q '^PASSED' "$base/c/RESULT.TXT" 2>/dev/null; then
+        fail "runtime checks"
+        grep -v '^ok' "$base/c/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"
+    else
+        echo "ok checks"
+    fi
+}
+
+# Keys from a redirected file, an extended key as 0 and its scan code,
+# and the end of the program when they run out (exit code 2).
+keys() {
+    scenario=keys
+    local base=$work/keys
+    mkdir -p "$base/c" "$base/tools"
+    cp "$dos/tests/keys.COM" "$base/c/"
+    printf 'a\0H\r\033\003' > "$base/c/KEYS.TXT"
+    printf 'KEYS.COM < KEYS.TXT\nIF ERRORLEVEL 2 ECHO two> RC.TXT\n' > "$base/tools/batch.txt"
+    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    local got
+    got=$(cat "$base/c/KEYS.OUT" 2>/dev/null; tr -d '\r' < "$base/c/RC.TXT" 2>/dev/null)
+    if [ "$got" = "1:97 1:0 1:72 1:13 1:27 1:3 two" ]; then
+        echo "ok keys"
+    else
+        fail "got [$got]"
+    fi
+}
+
+checks
+keys
+. "$here/scenarios.sh"
+
+exit $failed

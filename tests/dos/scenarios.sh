@@ -1,0 +1,92 @@
+# The scenarios of make test-dos, sourced by run.sh.  Keys are printf %b
+# texts: \r Enter, \033 (or \x1b before a digit) Esc, \0 then a scan
+# code for an extended key.
+
+enter() { printf '\\r%.0s' $(seq "$1"); }
+
+# Every question of the driver configuration answered with its default,
+# and the closing panel: 6 questions and 1 key.
+cfg_defaults=$(enter 7)
+# Every question of the dial script with its default, and the closing
+# panel: 8 questions and 1 key.
+script_defaults=$(enter 9)
+
+head='ABORT ERROR ABORT BUSY ABORT '"'"'NO DIALTONE'"'"' ABORT '"'"'NO DIALTONE'"'"'\r\nABORT '"'"'NO CARRIER'"'"' ABORT RING\r\nREPORT CONNECT\r\nTIMEOUT 10\r\n'
+dial='OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c'
+unloaded='TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n'
+
+expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+TERMIN.LOG $unloaded
+PPPDRC.BAK absent
+SCRIPT.BAK absent
+PPPDRC.TMP absent"
+scenario defaults BBS "$cfg_defaults${script_defaults}yy\r" 0
+
+expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\nconnect \"chat -f script.ini\"\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\nmru 296
+TERMIN.LOG $unloaded"
+scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
+
+expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: pw\r\nPPP? yes\r\nMenu: p p p\r\nGo 
+TERMIN.LOG $unloaded"
+scenario three-pairs "" "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
+
+expect="PPPDRC.CFG absent
+SCRIPT.INI absent"
+scenario abort-empty "" "\033\r\r" 1
+
+expect="PPPDRC.CFG absent"
+scenario abort-not-found "" "\033C:\\\\NOPE\r\r\r" 1
+
+expect="SCRIPT.INI ECHO ON\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+TERMIN.LOG absent"
+scenario abort-no-driver BBS "$cfg_defaults${script_defaults}y\r" 1 nostandins
+
+old_files() {
+    printf 'old cfg\r\n' > "$1/BBS/PPPDRC.CFG"
+    printf 'older\r\n' > "$1/BBS/PPPDRC.BAK"
+    printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.INI"
+}
+prepare=old_files
+expect="PPPDRC.BAK old cfg\r\n
+SCRIPT.BAK ECHO ON\r\nold script"
+scenario backups BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+
+hidden_config() {
+    printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"
+    setfattr -n user.DOSATTRIB -v '"0x22"' "$1/BBS/PPPDRC.CFG"
+}
+prepare=hidden_config
+expect="PPPDRC.BAK hidden cfg\r\n
+SCRIPT.BAK absent"
+scenario hidden-old-config BBS "\r$cfg_defaults${script_defaults}yy\r" 0 fat
+
+# Started in the root, which holds everything: the program works in C:\
+# and forms its paths with a doubled backslash (C:\\PPPDRC.CFG).
+bbs_in_root() {
+    mv "$1"/BBS/* "$1/"
+    rmdir "$1/BBS"
+}
+prepare=bbs_in_root
+where=.
+expect="TERMIN.LOG $unloaded"
+scenario root-shortcut "" "$cfg_defaults${script_defaults}yy\r" 0
+
+# The keys run out in the middle (exit code 2, the screen left as it is):
+# the screens of both builds must be the same cell for cell.  First in the
+# field editor, after editing with the arrows, Insert, Home and Delete.
+scenario screen-editor "" "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b" 2
+
+# Then after the connection test, with the children's and the test's
+# output on the screen and the last question waiting.
+scenario screen-after-test BBS "$cfg_defaults${script_defaults}y" 2
+
+# A missing TERMIN.COM: its panel is drawn over the test output, and the
+# test's last lines go on from where the panel left the cursor.
+no_terminator() { rm "$1/BBS/TERMIN.COM"; }
+prepare=no_terminator
+expect="TERMIN.LOG absent"
+scenario screen-no-terminator BBS "$cfg_defaults${script_defaults}y\r" 2
+
+# On a monochrome display (mode 7, the page at B000h), with the password
+# masked in its field.
+scenario screen-mono BBS "\r\rjoe\rsecret" 2 mono
