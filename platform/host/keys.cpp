@@ -54,8 +54,21 @@ const Sequence sequences[] = {
     {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OX", '='},
 };
 
-// ESC before a letter or a digit is how terminals send Alt with it.
-bool alt_key(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+// Alt with a letter or a digit: the scan code of the key, as the PC gives
+// it (terminals send ESC before the letter).
+uint16_t alt_key(uint8_t c) {
+    static const char rows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (c >= 'A' && c <= 'Z')
+        c = uint8_t(c - 'A' + 'a');
+    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof rows - 1; ++i)
+        if (rows[i] == char(c))
+            return ext(uint8_t(16 + i));
+    if (c >= '1' && c <= '9')
+        return ext(uint8_t(120 + c - '1'));
+    if (c == '0')
+        return ext(129);
+    return 0;
+}
 
 // The current terminal's own key strings, looked up before the table.
 std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
@@ -212,11 +225,8 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
             if (len == NEED_MORE)
                 len = long(avail);
             if (len == 1) {
-                // Alt with a letter or a digit is a key the PC's editor has
-                // no use for: dropped, where Esc would clear the field.
-                bool alt = avail > 1 && alt_key(in[i + 1]);
-                if (!alt)
-                    emit(27, out);
+                uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
+                emit(alt ? alt : uint16_t(27), out);
                 i += alt ? 2 : 1;
                 continue;
             }

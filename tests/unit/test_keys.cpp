@@ -34,7 +34,7 @@ const std::vector<DecodeCase> decode_cases = {
     {"NUL dropped", std::string("a\0b", 3), true, {'a', 'b'}, -1},
     {"lone esc, final", "\x1b", true, {27}, -1},
     {"lone esc, more may come", "\x1b", false, {}, 0},
-    {"alt with letters and digits dropped", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {}, -1},
+    {"alt with letters and digits", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {0, 45, 0, 16, 0, 50, 0, 120, 0, 129}, -1},
     {"esc then something else", "\x1b-\x1b\r", true, {27, '-', 27, 13}, -1},
     {"esc esc", "\x1b\x1b", true, {27, 27}, -1},
     {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", true, {0, 72, 0, 80, 0, 77, 0, 75}, -1},
@@ -100,7 +100,11 @@ TEST(KeyDecode, Latin1LocaleBytes) {
 // comes, every 0 it yields is followed by the scan code of a key, and the
 // keys are the same however the bytes are split across reads.
 TEST(KeyDecode, NeverYieldsAnInvalidCodeAndIgnoresHowBytesAreSplit) {
-    const std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+    std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+    for (uint8_t alt : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50})
+        scans.push_back(alt);
+    for (uint8_t alt = 120; alt <= 129; ++alt)
+        scans.push_back(alt);
     const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<xz\x7f\xc3\xa9\xe2\x96";
     std::mt19937 rng(1234);
     for (int round = 0; round < 5000; ++round) {
