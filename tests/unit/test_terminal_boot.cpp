@@ -317,7 +317,12 @@ TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
             cooked.c_lflag |= ICANON | ECHO | ISIG;
             tcsetattr(slave, TCSANOW, &cooked);
             kill(pid, SIGCONT);
-            for (int i = 0; i < 300 && after.find("\x1b[2J") == std::string::npos; ++i) {
+            // What is read here may begin with the rest of the first page.
+            auto redrawn = [&] {
+                std::size_t enter = after.find(xterm_enter);
+                return enter != std::string::npos && after.find("\x1b[2J", enter) != std::string::npos;
+            };
+            for (int i = 0; i < 300 && !redrawn(); ++i) {
                 usleep(10000);
                 after += drain(master);
             }
@@ -328,8 +333,9 @@ TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
         });
     EXPECT_EQ(exit_code(r), 0);
     EXPECT_TRUE(raw_again);
-    EXPECT_EQ(after.rfind(xterm_enter, 0), 0u) << after.substr(0, 40);
-    EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+    std::size_t enter = after.find(xterm_enter);
+    ASSERT_NE(enter, std::string::npos);
+    EXPECT_NE(after.find("\x1b[2J", enter), std::string::npos);
 }
 
 TEST(TerminalBoot, TerminalGoneEndsTheRun) {
