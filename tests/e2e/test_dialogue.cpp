@@ -172,3 +172,21 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
     std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
     EXPECT_NE(cfg.find("\r\nuser Jos\x82 M\x81ller\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
 }
+
+// The BBS directory may lie on another drive: the files go there.
+TEST(Dialogue, ABbsDirectoryOnAnotherDrive) {
+    Lwsetup run;
+    run.tree.mkdir("c");
+    run.tree.bbs("d/WWIV");
+    Options o = run.options("c");
+    env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path("c").c_str());
+    env_set(o.env, "LWSETUP_DRIVE_D", run.tree.path("d").c_str());
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("d:\\wwiv\\\r");
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(s, &dns));
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_EQ(run.tree.read("d/WWIV/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.list("c"), std::vector<std::string>{});
+}

@@ -193,3 +193,80 @@ TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
         EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
     }
 }
+
+TEST(Terminal, StartedTooSmallItWaitsWithTheNoticeUntilLargeEnough) {
+    Lwsetup run;
+    Options o = run.options();
+    o.rows = 24;
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "80x25"));
+    EXPECT_FALSE(s.contains("Quorvane"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, PROMPT));
+    EXPECT_TRUE(s.contains(" Quorvane "));
+    EXPECT_FALSE(s.contains("80x25"));
+    EXPECT_EQ(s.cursor_row(), PANEL_ROW);
+    EXPECT_EQ(s.cursor_col(), field_col(PROMPT));
+}
+
+// Every signal that ends the program gives the terminal back first.
+TEST(Terminal, HangUpAndTerminationSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Lwsetup run;
+        Session &s = run.start();
+        ASSERT_TRUE(shows(s, PROMPT));
+        s.signal(sig);
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+}
+
+// Keys typed ahead of the questions are kept, in order, across panels
+// and chimes: the whole dialogue typed at once gives the same files.
+TEST(Terminal, KeysTypedAheadAreAllTaken) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    // The path, six driver answers and the key at "Created", eight
+    // script answers and the key at "Created".
+    s.type(std::string(1 + 6 + 1 + 8 + 1, '\r'));
+    ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
+    EXPECT_EQ(cfg.size(), 94u) << cfg;
+    EXPECT_EQ(cfg.substr(0, 6), "COM1\r\n");
+    s.type("n");
+    EXPECT_TRUE(shows(s, "Modem Init String 1:"));
+}
+
+// The same PC colours on terminals with 16 colours and on those with 8
+// and bold for the bright ones; none on a terminal without colour.
+TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
+    struct Sample {
+        int row, col, attr;
+    } samples[] = {
+        {0, 0, 0x71},  {1, 1, 0x6B},  {20, 20, 0x4E},           {22, 30, 0x07},
+        {PANEL_ROW, PANEL_TEXT_COL, 0x1E}, {PANEL_ROW, field_col(PROMPT), 0x1F},
+    };
+    for (const char *term : {"xterm-256color", "xterm", "xterm-color", "screen", "linux"}) {
+        SCOPED_TRACE(term);
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "TERM", term);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        for (const Sample &x : samples)
+            EXPECT_EQ(dos_attr(s.cell(x.row, x.col)), x.attr) << "row " << x.row << " col " << x.col;
+    }
+    Lwsetup run;
+    Options o = run.options();
+    env_set(o.env, "TERM", "vt100");
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    for (const Sample &x : samples) {
+        Cell c = s.cell(x.row, x.col);
+        EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "vt100 row " << x.row << " col " << x.col;
+    }
+}
