@@ -29,6 +29,8 @@ int ms_left(long long deadline) {
     return now >= deadline ? 0 : int(deadline - now);
 }
 
+void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
+
 std::vector<std::string> base_environment() {
     return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
 }
@@ -288,6 +290,11 @@ bool Session::pump(int timeout_ms) {
         reap(false);
     }
     return false;
+}
+
+void Session::drain_quiet(long long deadline) {
+    while (ms_left(deadline) > 0 && pump(30)) {
+    }
 }
 
 bool Session::wait_for(const std::string &t, double seconds) {

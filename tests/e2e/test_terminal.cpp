@@ -186,7 +186,7 @@ TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
             EXPECT_EQ(s.exit_code(), 1) << s.describe_end();
             EXPECT_EQ(s.terminal_left_behind(), "");
         }
-        EXPECT_TRUE(s.wait_until([&] { return processes_from(run.tree).empty(); }))
+        EXPECT_TRUE(eventually([&] { return processes_from(run.tree).empty(); }))
             << processes_from(run.tree).size() << " children still running";
         for (pid_t left : processes_from(run.tree))
             kill(left, SIGKILL);
