@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
@@ -94,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::memcpy(setup_state.child_env, no_env, sizeof no_env);
 
     int r = run_program(line.c_str());
-    if (r < 0 || r > 255)
-        std::abort();
+    FUZZ_CHECK(r >= 0 && r <= 255, "result outside 0..255");
 
     std::vector<std::string> want = split(line);
     bool ran = fs::exists(out);
@@ -109,12 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             got.push_back(bytes.substr(at, end - at));
             at = end + 1;
         }
-        if (r != 40 + int(got.size()) - 1)
-            std::abort(); // the exit code did not come back
-        if (got.size() > 9)
-            std::abort(); // more than the table holds
+        FUZZ_CHECK(r == 40 + int(got.size()) - 1, "the child's exit code did not come back");
+        FUZZ_CHECK(got.size() <= 9, "more arguments than the table holds");
     } else if (r != 255) {
-        std::abort(); // nothing ran, yet a result other than 255
+        FUZZ_CHECK(false, "nothing ran, yet a result other than 255");
     }
 
     // The command tail the child gets: its arguments joined by blanks.
@@ -123,16 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         tail += 1 + want[i].size();
     bool runnable = names_recorder(want[0]) && tail <= 127;
     if (want.size() <= 9) {
-        if (ran != runnable)
-            std::abort();
-        if (ran && got != want)
-            std::abort();
+        FUZZ_CHECK(ran == runnable, "ran when it should not, or did not run when it should");
+        FUZZ_CHECK(!ran || got == want, "the child got other arguments than the blanks give");
     } else if (ran) {
-        if (!runnable || got.size() < 1 || got[0] != want[0])
-            std::abort();
+        FUZZ_CHECK(runnable && !got.empty() && got[0] == want[0], "ran a program other than the line's first word");
         for (std::size_t i = 1; i < got.size(); ++i)
-            if (got[i] != want[i])
-                std::abort();
+            FUZZ_CHECK(got[i] == want[i], "arguments past the table are not the line's first ones");
     }
     return 0;
 }

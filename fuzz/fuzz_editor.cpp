@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/host/headless.h"
 #include "screen/keyboard.h"
 
@@ -58,11 +59,10 @@ Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t m
         edit_field(out, init, max_len, keep_case, fg, bg, masked);
         r.answer = out;
     } catch (const host::HostExit &e) {
-        if (e.code != host::HOST_BREAK)
-            std::abort();
+        FUZZ_CHECK(e.code == host::HOST_BREAK, "the field editor ended the program");
         r.broke = true; // Ctrl+C: the break ends the program
     } catch (const host::KeysExhausted &) {
-        std::abort(); // Enter did not finish the field
+        FUZZ_CHECK(false, "Enter did not finish the field");
     }
     for (int i = 0; i < CELLS; ++i)
         r.page.push_back(host::headless_cell(i / 80, i % 80));
@@ -109,43 +109,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     Run plain = run(keys, initial, max_len, keep_case, fg, bg, false, same_buffer, row, col);
     Run masked = run(keys, initial, max_len, keep_case, fg, bg, true, same_buffer, row, col);
-    if (plain.broke != masked.broke)
-        std::abort();
+    FUZZ_CHECK(plain.broke == masked.broke, "masked and plain runs differ at the break");
     if (plain.broke)
         return 0;
 
     const std::string &a = plain.answer;
-    if (a.size() > std::size_t(cells))
-        std::abort();
-    if (!a.empty() && white(uint8_t(a.back())))
-        std::abort();
-    if (masked.answer != a)
-        std::abort();
+    FUZZ_CHECK(a.size() <= std::size_t(cells), "answer longer than the cap or the default");
+    FUZZ_CHECK(a.empty() || !white(uint8_t(a.back())), "answer ends in white space");
+    FUZZ_CHECK(masked.answer == a, "the masked run gives another answer");
 
     int origin = (row - 1) * 80 + (col - 1);
     uint16_t attr = uint16_t((fg + bg * 16) << 8);
     std::size_t shown = a.size();
     for (int i = 0; i < cells && cells <= 80; ++i) {
         uint16_t cp = plain.page[origin + i], cm = masked.page[origin + i];
-        if ((cp & 0xFF00) != attr || (cm & 0xFF00) != attr)
-            std::abort();
+        FUZZ_CHECK((cp & 0xFF00) == attr && (cm & 0xFF00) == attr, "a field cell is not in the field's attribute");
         uint8_t chp = cp & 0xFF, chm = cm & 0xFF;
         if (std::size_t(i) < a.size()) {
-            if (chp != uint8_t(a[i]) || chm != '*')
-                std::abort();
+            FUZZ_CHECK(chp == uint8_t(a[i]) && chm == '*', "the field does not show the answer (or asterisks)");
         } else if (std::size_t(i) == shown && chp == ' ') {
             ++shown; // a blank trimmed from the answer is still on the screen
-            if (chm != '*')
-                std::abort();
+            FUZZ_CHECK(chm == '*', "a trimmed blank is not shown as an asterisk when masked");
         } else if (chp != FILLER || chm != FILLER) {
-            std::abort();
+            FUZZ_CHECK(false, "a cell past the text is not a filler");
         }
     }
     for (int i = 0; i < CELLS; ++i) {
         if (i >= origin && i < origin + cells)
             continue;
-        if (plain.page[i] != background(i) || masked.page[i] != background(i))
-            std::abort();
+        FUZZ_CHECK(plain.page[i] == background(i) && masked.page[i] == background(i), "a cell outside the field changed");
     }
     return 0;
 }
