@@ -1,0 +1,31 @@
+// Resizing the terminal while a field is open.
+
+#include "tests/e2e/lwsetup_run.h"
+
+using namespace e2e;
+
+TEST(Terminal, ResizeBelow80x25ShowsANoticeAndBackRestoresTheSameScreen) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("\x1b[FQ");
+    ASSERT_TRUE(shows(s, "C:\\BBSQ"));
+    s.settle(0.1);
+    std::string before = s.text();
+    int row = s.cursor_row(), col = s.cursor_col();
+
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    EXPECT_FALSE(s.contains("BBS path"));
+
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_until([&] { return s.text() == before; })) << dump(s);
+    EXPECT_EQ(s.cursor_row(), row);
+    EXPECT_EQ(s.cursor_col(), col);
+    EXPECT_TRUE(s.cursor_visible());
+
+    // The editor carries on where it was.
+    s.type("R");
+    EXPECT_TRUE(shows(s, "C:\\BBSQR"));
+}
+
