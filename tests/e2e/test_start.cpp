@@ -124,6 +124,13 @@ const Refusal refusals[] = {
          env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
      },
      "LWSETUP_DRIVE_"},
+    {"working directory deeper than DOS allows",
+     [](const DriveTree &tree, Options &o) {
+         std::string deep = "DIRNAME1/DIRNAME2/DIRNAME3/DIRNAME4/DIRNAME5/DIRNAME6/DIRNAME7/DIRNAME8";
+         tree.mkdir(deep);
+         o.cwd = tree.path(deep);
+     },
+     "LWSETUP_DRIVE_"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());
