@@ -49,6 +49,9 @@ TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
     EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
+    // Both files can hold a password: only their owner may read them.
+    EXPECT_EQ(run.tree.mode("BBS/PPPDRC.CFG") & 077, 0u);
+    EXPECT_EQ(run.tree.mode("BBS/SCRIPT.INI") & 077, 0u);
 }
 
 TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
