@@ -52,6 +52,16 @@ void env_set(std::vector<std::string> &env, const std::string &name, const char 
 
 namespace {
 
+// The tests may be run with standard input (or more) closed; the
+// descriptors 0 to 2 must not then be handed out for a pipe or a
+// terminal, where the plumbing of a child would mistake them.
+const bool standard_fds_held = [] {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", O_RDWR);
+    return true;
+}();
+
 std::string utf8(uint32_t c) {
     std::string s;
     if (c < 0x80) {
