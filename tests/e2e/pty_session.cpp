@@ -181,6 +181,12 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         return;
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (o.termios_setup) {
+        struct termios t;
+        tcgetattr(slave, &t);
+        o.termios_setup(t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
     tcgetattr(slave, &start_termios_);
 
     vt_ = vterm_new(o.rows, o.cols);

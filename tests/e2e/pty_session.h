@@ -38,6 +38,8 @@ struct Options {
     int rows = 25;
     int cols = 80;
     bool stdin_null = false;           // standard input from /dev/null
+    // Changes the terminal's settings before the program starts.
+    void (*termios_setup)(struct termios &) = nullptr;
 };
 
 // One screen cell as the terminal shows it.  Colours are terminal palette

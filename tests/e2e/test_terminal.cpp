@@ -2,6 +2,7 @@
 // without UTF-8, no colour, and the program idling while it waits.
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,7 +73,13 @@ TEST(Terminal, CtrlCInTheEditorBreaksButAYesNoQuestionIgnoresIt) {
         run.tree.bbs("BBS");
         Session &s = run.start("BBS");
         ASSERT_TRUE(accept_every_default(s));
-        s.type("\x03");
+        ASSERT_TRUE(shows(s, "[y/N] "));
+        std::string question = s.row(PANEL_ROW);
+        // Neither Ctrl+C nor another key is echoed or taken as an answer.
+        s.type("\x03x");
+        s.settle(0.2);
+        EXPECT_EQ(s.row(PANEL_ROW), question);
+        EXPECT_FALSE(s.exited()) << s.describe_end();
         s.type("n");
         // "n" was still taken by the question: the script is asked again.
         ASSERT_TRUE(shows(s, "Modem Init String 1:"));
@@ -269,4 +276,29 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
         Cell c = s.cell(x.row, x.col);
         EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "vt100 row " << x.row << " col " << x.col;
     }
+}
+
+// The terminal is given back as the operator had it, not in some
+// standard state: odd settings survive a run.
+TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
+    Lwsetup run;
+    Options o = run.options();
+    o.termios_setup = [](struct termios &t) {
+        t.c_lflag &= ~tcflag_t(ECHOE | ECHOCTL);
+        t.c_iflag |= IXOFF;
+        t.c_iflag &= ~tcflag_t(IUTF8);
+        t.c_oflag &= ~tcflag_t(ONLCR);
+        t.c_cc[VERASE] = 8;
+        t.c_cc[VKILL] = 24;
+    };
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b");
+    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
+    s.type("\r");
+    ASSERT_TRUE(shows(s, "Installation aborted!"));
+    s.type("\r");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.terminal_left_behind(), "");
 }
