@@ -122,25 +122,34 @@ const char *const DNS_PROMPT = "IP Address for DNS (required for BOOTP) :";
                           DNS_PROMPT,
                           "Secondary DNS IP Address [Enter for none] :",
                           "Maximum Receive Unit [max 1500] :",
-                          "PPPDRC.CFG",
+                          "Created ",
                       },
                       dns);
 }
 
-::testing::AssertionResult script_defaults(Session &s) {
-    return enter_each(s,
-                      {
-                          "Modem Init String 1:",
-                          "Modem Init String 2:",
-                          "ISP Telephone Number :",
-                          "Login Prompt for Scripting :",
-                          "Userid at Login:",
-                          "Password Prompt for Scripting :",
-                          "Password at Login:",
-                          "Additional Script Prompt :",
-                          "SCRIPT.INI",
-                      },
-                      nullptr);
+namespace {
+
+const std::vector<const char *> script_prompts = {
+    "Modem Init String 1:",
+    "Modem Init String 2:",
+    "ISP Telephone Number :",
+    "Login Prompt for Scripting :",
+    "Userid at Login:",
+    "Password Prompt for Scripting :",
+    "Password at Login:",
+    "Additional Script Prompt :",
+    "Created ",
+};
+
+} // namespace
+
+::testing::AssertionResult script_defaults(Session &s) { return enter_each(s, script_prompts, nullptr); }
+
+::testing::AssertionResult script_defaults_from(Session &s, const char *first) {
+    auto at = script_prompts.begin();
+    while (at != script_prompts.end() && std::string(*at) != first)
+        ++at;
+    return enter_each(s, std::vector<const char *>(at, script_prompts.end()), nullptr);
 }
 
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns) {

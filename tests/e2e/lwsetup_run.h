@@ -59,8 +59,9 @@ extern const char *const DNS_PROMPT;
 // the key at its "Created" panel; `dns`, when given, receives the
 // name-server address offered.
 ::testing::AssertionResult driver_defaults(Session &s, std::string *dns = nullptr);
-// The same for one pass of the dial script.
+// The same for one pass of the dial script; or from one of its prompts on.
 ::testing::AssertionResult script_defaults(Session &s);
+::testing::AssertionResult script_defaults_from(Session &s, const char *first);
 // Both, up to the "Test Configuration? " question.
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns = nullptr);
 
