@@ -29,3 +29,27 @@ TEST(Terminal, ResizeBelow80x25ShowsANoticeAndBackRestoresTheSameScreen) {
     EXPECT_TRUE(shows(s, "C:\\BBSQR"));
 }
 
+
+// A resize while a child program writes: its output is kept in the page
+// and shows again once the terminal is large enough.
+TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE",
+                    "echo first line\nread go\necho after the resize\nread go\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "first line"));
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    s.type("\r");
+    s.settle(0.2);
+    EXPECT_FALSE(s.contains("after the resize"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "after the resize"));
+    EXPECT_TRUE(s.contains("first line"));
+    EXPECT_TRUE(s.contains("Dialing your provider..."));
+    s.type("\r");
+    EXPECT_TRUE(shows(s, "Save this configuration? "));
+}
