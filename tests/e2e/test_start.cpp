@@ -115,6 +115,7 @@ struct Refusal {
 
 const Refusal refusals[] = {
     {"standard input not a terminal", [](const DriveTree &, Options &o) { o.stdin_null = true; }, "input"},
+    {"TERM not set", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", nullptr); }, "TERM"},
     {"TERM=dumb", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "dumb"); }, "dumb"},
     {"unknown TERM", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "no-such-terminal-x"); },
      "no-such-terminal-x"},

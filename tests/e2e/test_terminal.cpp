@@ -124,19 +124,24 @@ TEST(Terminal, NoColorGivesAMonochromeScreen) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
-TEST(Terminal, WaitingForAKeyCostsNoCpu) {
+TEST(Terminal, WaitingForAKeyCostsNoCpuAndATypedKeySendsLittle) {
     Lwsetup run;
     Session &s = run.start();
     ASSERT_TRUE(shows(s, PROMPT));
     s.settle(0.2);
     long long before = cpu_ticks(s.pid());
+    std::size_t sent = s.output().size();
     ASSERT_GE(before, 0);
     s.settle(1.0);
     long long after = cpu_ticks(s.pid());
     EXPECT_EQ(after, before) << "clock ticks used while idle";
-    // And it still answers at once.
+    EXPECT_EQ(s.output().size(), sent) << "the terminal was written to while nothing changed";
+    // And it still answers at once, sending the terminal only what
+    // changed, not the whole screen again.
+    sent = s.output().size();
     s.type("\x1b[FZ");
     EXPECT_TRUE(shows(s, "C:\\BBSZ"));
+    EXPECT_LT(s.output().size() - sent, 100u) << "bytes sent for one typed character";
 }
 
 // The terminal's own signal keys are keys to the program: Ctrl+Z and
