@@ -96,14 +96,13 @@ TEST(Terminal, WithoutUtf8TheLineDrawingFallsBackAndNothingButAsciiIsSent) {
     ASSERT_TRUE(shows(s, "Lanternwick for WWIV Configuration Utility v1.1"));
     for (unsigned char c : s.output())
         ASSERT_LT(c, 0x80) << "a byte above ASCII was sent";
-    // The corners and edges still show as something drawn, not as blanks.
-    for (auto [r, c] : {std::pair{19, 10}, {19, 11}, {19, 69}, {20, 10}, {21, 10}, {21, 69}}) {
+    // The corners, the edges and the field's fillers still show as
+    // something drawn: neither blanks nor question marks.
+    for (auto [r, c] : {std::pair{19, 10}, {19, 11}, {19, 69}, {20, 10}, {21, 10}, {21, 69},
+                        {PANEL_ROW, field_col(PROMPT) + 10}}) {
         std::string g = s.cell(r, c).text;
-        EXPECT_NE(g.find_first_not_of(' '), std::string::npos) << "row " << r << " col " << c << "; " << dump(s);
+        EXPECT_NE(g.find_first_not_of(" ?"), std::string::npos) << "row " << r << " col " << c << "; " << dump(s);
     }
-    // The field's fillers too.
-    std::string f = s.cell(PANEL_ROW, field_col(PROMPT) + 10).text;
-    EXPECT_NE(f.find_first_not_of(' '), std::string::npos) << dump(s);
 }
 
 TEST(Terminal, NoColorGivesAMonochromeScreen) {
