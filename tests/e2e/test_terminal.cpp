@@ -143,8 +143,9 @@ TEST(Terminal, WaitingForAKeyCostsNoCpuAndATypedKeySendsLittle) {
     EXPECT_LT(s.output().size() - sent, 100u) << "bytes sent for one typed character";
 }
 
-// The terminal's own signal keys are keys to the program: Ctrl+Z and
-// Ctrl+\ neither stop nor kill it, and the field takes neither.
+// The terminal's own control keys are keys to the program: Ctrl+Z and
+// Ctrl+\ neither stop nor kill it, Ctrl+S and Ctrl+Q do not hold its
+// output (Ctrl+S is the field's Left), and the field takes none of them.
 TEST(Terminal, SuspendAndQuitKeysReachTheProgramAsIgnoredKeys) {
     Lwsetup run;
     Session &s = run.start();
