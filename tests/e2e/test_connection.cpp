@@ -228,3 +228,23 @@ TEST(Connection, KeysTypedWhileTheDriverRunsReachIt) {
     EXPECT_EQ(run.tree.read("BBS/PIN.TXT"), "4711\n");
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
 }
+
+// A child's output lands in the PC's text page, byte for byte as glyphs:
+// its escape sequences never reach the real terminal.
+TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "printf '\\033[2J\\033[31mRED\\n'\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Dialing your provider...")) << dump(s);
+    EXPECT_TRUE(s.contains("\u2190[2J\u2190[31mRED")) << dump(s);
+    int row = 0;
+    while (row < s.rows() && s.row(row).find("RED") == std::string::npos)
+        ++row;
+    ASSERT_LT(row, s.rows());
+    EXPECT_EQ(s.cell(row, 9).text, "R");
+    EXPECT_EQ(dos_attr(s.cell(row, 9)), 0x07);
+}
