@@ -254,7 +254,8 @@ TEST(Terminal, KeysTypedAheadAreAllTaken) {
 }
 
 // The same PC colours on terminals with 16 colours and on those with 8
-// and bold for the bright ones; none on a terminal without colour.
+// and bold for the bright ones; none on a terminal without colour; and
+// each given back as it was.
 TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
     struct Sample {
         int row, col, attr;
@@ -271,6 +272,9 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
         ASSERT_TRUE(shows(s, PROMPT));
         for (const Sample &x : samples)
             EXPECT_EQ(dos_attr(s.cell(x.row, x.col)), x.attr) << "row " << x.row << " col " << x.col;
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
     }
     Lwsetup run;
     Options o = run.options();
@@ -281,6 +285,9 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
         Cell c = s.cell(x.row, x.col);
         EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "vt100 row " << x.row << " col " << x.col;
     }
+    s.type("\x03");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
 // The terminal is given back as the operator had it, not in some
