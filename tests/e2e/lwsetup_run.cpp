@@ -1,5 +1,7 @@
 #include "tests/e2e/lwsetup_run.h"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace e2e {
@@ -65,6 +67,20 @@ std::string dump(const Session &s) {
     if (s.wait_exit(seconds))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program did not end; " << dump(s);
+}
+
+std::vector<pid_t> processes_from(const DriveTree &tree) {
+    std::vector<pid_t> found;
+    for (auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream f(e.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (cmdline.find(tree.root() + "/") != std::string::npos)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
 }
 
 Options Lwsetup::options(const std::string &dir) const {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/pty_session.h"
@@ -52,6 +53,10 @@ public:
     // A BBS tree at C:\BBS with the stand-ins of the PPP driver package.
     void bbs_with_driver(bool driver = true, bool terminator = true) const;
 };
+
+// Processes started from a program file inside the tree: the children
+// that lwsetup ran from it, and what they left running.
+std::vector<pid_t> processes_from(const DriveTree &tree);
 
 extern const char *const DNS_PROMPT;
 

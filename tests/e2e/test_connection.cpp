@@ -1,6 +1,8 @@
 // The connection test with the stand-ins of the PPP driver package, and
 // the end of the run.
 
+#include <signal.h>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -247,4 +249,37 @@ TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
     ASSERT_LT(row, s.rows());
     EXPECT_EQ(s.cell(row, 9).text, "R");
     EXPECT_EQ(dos_attr(s.cell(row, 9)), 0x07);
+}
+
+// The driver counts as ended when it exits, even if something it started
+// stays behind holding its terminal, as a resident program stays.
+TEST(Connection, WhatTheDriverLeavesRunningDoesNotHoldTheRun) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/RESIDENT", "sleep 30\n");
+    run.tree.script("BBS/EPPPDD.EXE", "\"$PWD/RESIDENT\" &\necho resident part left\nexit 0\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    EXPECT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    for (pid_t left : processes_from(run.tree))
+        kill(left, SIGKILL);
+}
+
+// Ctrl+C while the driver runs is the driver's: it ends, and the run goes
+// on without a success line.
+TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "echo waiting\nwhile :; do sleep 1; done\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "waiting"));
+    s.type("\x03");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_FALSE(s.contains("PPPD returned 0.")) << dump(s);
+    EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
+    EXPECT_TRUE(processes_from(run.tree).empty());
 }

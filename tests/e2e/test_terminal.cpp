@@ -5,9 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -155,26 +152,6 @@ TEST(Terminal, SuspendAndQuitKeysReachTheProgramAsIgnoredKeys) {
     ASSERT_TRUE(shows(s, "C:\\BBSW" + std::string(FILLER)));
     EXPECT_FALSE(s.exited()) << s.describe_end();
 }
-
-namespace {
-
-// Processes started from a program file inside the tree: the children
-// that lwsetup ran from it.
-std::vector<pid_t> processes_from(const DriveTree &tree) {
-    std::vector<pid_t> found;
-    for (auto &e : std::filesystem::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream f(e.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (cmdline.find(tree.root() + "/") != std::string::npos)
-            found.push_back(pid_t(std::stoi(name)));
-    }
-    return found;
-}
-
-} // namespace
 
 // A hang-up or a termination while the driver runs ends the driver too.
 TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
