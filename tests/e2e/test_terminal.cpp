@@ -200,7 +200,7 @@ TEST(Terminal, StartedTooSmallItWaitsWithTheNoticeUntilLargeEnough) {
 
 // Every signal that ends the program gives the terminal back first.
 TEST(Terminal, HangUpAndTerminationSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         Lwsetup run;
         Session &s = run.start();
