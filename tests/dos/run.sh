@@ -163,7 +163,7 @@ scenario() {
             diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
         fi
     done <<< "${expect:-}"
-    [ "$scenario_failed" = 0 ] && echo "ok $scenario"
+    if [ "$scenario_failed" = 0 ]; then echo "ok $scenario"; fi
     expect=
     prepare=
     where=BBS
@@ -187,7 +187,7 @@ checks() {
         fail "runtime checks"
         grep -v '^ok' "$base/c/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"
     fi
-    [ "$scenario_failed" = 0 ] && echo "ok checks"
+    if [ "$scenario_failed" = 0 ]; then echo "ok checks"; fi
 }
 
 # Keys from a redirected file, an extended key as 0 and its scan code,
