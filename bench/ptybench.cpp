@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ namespace {
 constexpr int ROWS = 25;
 constexpr int COLS = 80;
 constexpr const char *PROMPT = "BBS path: ";
+// What lwsetup offers on the demo tree; the peers are given the same.
+constexpr const char *DEFAULT = "C:\\BBS";
 
 using Clock = std::chrono::steady_clock;
 
@@ -337,6 +340,9 @@ ProcStats proc_stats(pid_t pid) {
 double peak_rss_kib(pid_t pid) { return status_field(slurp("/proc/" + std::to_string(pid) + "/status"), "VmHWM"); }
 
 // The keys typed at every program, in this order, each one waited for.
+// The peers type after their default, lwsetup over it (its field opens in
+// overwrite mode at the start): the same cost per key, a write at the
+// cursor, and the same 20 typed characters left in the field.
 enum class KeyKind { printable, backspace, left };
 
 struct Key {
@@ -357,7 +363,7 @@ std::vector<Key> key_script() {
     return keys;
 }
 
-// The field text the script leaves: 30 typed, 10 taken back.
+// What the script leaves in every field: 30 typed, 10 taken back.
 std::string expected_field() { return std::string(TYPED).substr(0, 20); }
 
 struct Options {
@@ -458,6 +464,12 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     res.figures["bytes_per_char"] = mean(bytes[KeyKind::printable]);
     res.figures["bytes_per_backspace"] = mean(bytes[KeyKind::backspace]);
     res.figures["bytes_per_left"] = mean(bytes[KeyKind::left]);
+    if (o.show) {
+        std::fprintf(stderr, "--- %s, TERM=%s, latencies (us):", p.name.c_str(), term_name.c_str());
+        for (double l : latency_us)
+            std::fprintf(stderr, " %.0f", l);
+        std::fputs("\n", stderr);
+    }
     res.figures["latency_median_us"] = percentile(latency_us, 0.5);
     res.figures["latency_p95_us"] = percentile(latency_us, 0.95);
     res.figures["keys_unanswered"] = unanswered;
@@ -482,7 +494,7 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     return res;
 }
 
-// lwsetup: the banner's title and the open field, cursor at its start.
+// lwsetup: the banner's title and the open field, the cursor at its start.
 bool lwsetup_ready(const Screen &t) {
     if (t.find_row("Lanternwick for WWIV Configuration Utility") < 0)
         return false;
@@ -490,7 +502,8 @@ bool lwsetup_ready(const Screen &t) {
     if (r < 0)
         return false;
     VTermPos cur = t.cursor();
-    return cur.row == r && t.glyph(r, cur.col) == 0x2592 && t.glyph(r, cur.col + 39) == 0x2592;
+    // The field: 40 cells from the cursor, the default and then fillers.
+    return cur.row == r && t.glyph(r, cur.col + 39) == 0x2592 && t.glyph(r, cur.col + 40) != 0x2592;
 }
 
 // dialog and whiptail: the prompt, the buttons, the cursor on a row below
@@ -503,11 +516,14 @@ bool peer_ready(const Screen &t) {
     return cur.row > r && cur.row < t.find_row("Cancel");
 }
 
-// A small BBS tree: C:\WWIV exists without NETWORK.EXE, so lwsetup offers
-// an empty default, as the peers are given.
+// The demo's BBS tree: drive C: with the WWIV files in C:\BBS, lwsetup
+// started at the root.
+
 void make_tree(const std::string &work) {
-    fs::create_directories(work + "/C/WWIV");
+    fs::create_directories(work + "/C/BBS");
     fs::create_directories(work + "/home");
+    std::ofstream(work + "/C/BBS/NETWORK.EXE") << "stand-in\r\n";
+    std::ofstream(work + "/C/BBS/CONFIG.DAT") << "stand-in\r\n";
 }
 
 struct Summary {
@@ -622,11 +638,16 @@ int main(int argc, char **argv) {
     }
     make_tree(o.work);
     signal(SIGPIPE, SIG_IGN);
+    // Other work on the machine shows in the latency tail; a higher
+    // priority (where allowed), inherited by every program, keeps it out
+    // and treats them all alike.
+    if (setpriority(PRIO_PROCESS, 0, -10) != 0)
+        std::fprintf(stderr, "ptybench: running at normal priority (%s)\n", std::strerror(errno));
 
     std::vector<Program> programs = {
         {"lwsetup", o.lwsetup, {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C", lwsetup_ready},
-        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
-        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", ""}, {}, o.work, peer_ready},
+        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
+        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
     };
     for (auto &p : programs)
         if (access(p.path.c_str(), X_OK) != 0)
@@ -636,6 +657,13 @@ int main(int argc, char **argv) {
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
     int failures = 0;
     for (const std::string &term : o.terms) {
+        // One uncounted run of each first, without the idle wait, so that
+        // every counted run finds the files cached.
+        Options warm = o;
+        warm.idle_s = 0;
+        warm.show = false;
+        for (const Program &p : programs)
+            run_once(p, term, warm, false);
         for (int run = 0; run < o.runs; ++run) {
             for (const Program &p : programs) {
                 std::fprintf(stderr, "\r%-16s run %d/%d  %-10s", term.c_str(), run + 1, o.runs, p.name.c_str());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 
@@ -79,38 +80,30 @@ void check_resolve(const std::string &path) {
     bool exists = false;
     bool ok = host::dos_resolve(path.c_str(), host_path, exists);
     if (!ok) {
-        if (host_path != "unchanged")
-            std::abort(); // a refusal writes nothing
+        FUZZ_CHECK(host_path == "unchanged", "a refusal wrote a host path");
         return;
     }
-    if (std::strlen(path.c_str()) > 127)
-        std::abort();
+    FUZZ_CHECK(std::strlen(path.c_str()) <= 127, "a path over 127 characters resolved");
     auto d = tree().drives.find(drive_of(path));
-    if (d == tree().drives.end())
-        std::abort(); // resolved on a drive that is not mapped
-    if (!inside(host_path, d->second))
-        std::abort();
+    FUZZ_CHECK(d != tree().drives.end(), "resolved on a drive that is not mapped");
+    FUZZ_CHECK(inside(host_path, d->second), "resolved outside its drive's root");
     std::error_code ec;
-    if (exists && !fs::exists(fs::symlink_status(host_path, ec)))
-        std::abort();
+    FUZZ_CHECK(!exists || fs::exists(fs::symlink_status(host_path, ec)), "reported as existing but not there");
 }
 
 void check_current_dirs() {
     int current = sys_get_drive();
-    if (current != 2 && current != 3)
-        std::abort();
+    FUZZ_CHECK(current == 2 || current == 3, "the current drive is not a mapped one");
     char *dir = static_cast<char *>(std::malloc(65));
     if (sys_get_dir(0, dir) == 0) {
         std::size_t n = std::strlen(dir);
-        if (n > 64 || (n > 0 && (dir[0] == '\\' || dir[n - 1] == '\\')))
-            std::abort();
+        FUZZ_CHECK(n <= 64 && (n == 0 || (dir[0] != '\\' && dir[n - 1] != '\\')),
+                   "current directory over 64 characters, or with a backslash at an end");
         std::string dos = std::string(1, char('A' + current)) + ":\\" + dir;
         std::string host_path;
         bool exists = false;
-        if (!host::dos_resolve(dos.c_str(), host_path, exists) || !exists)
-            std::abort(); // the current directory must always be reachable
-        if (!inside(host_path, tree().drives[char('A' + current)]))
-            std::abort();
+        FUZZ_CHECK(host::dos_resolve(dos.c_str(), host_path, exists) && exists, "the current directory cannot be reached");
+        FUZZ_CHECK(inside(host_path, tree().drives[char('A' + current)]), "the current directory lies outside its drive");
     }
     std::free(dir);
 }

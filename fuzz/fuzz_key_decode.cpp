@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -19,7 +20,9 @@ bool is_scan_code(uint8_t s) {
     case 133: case 134:
         return true;
     default:
-        return s >= 59 && s <= 68;
+        // F1..F10, and Alt with a letter (the rows Q..P, A..L, Z..M) or a digit.
+        return (s >= 59 && s <= 68) || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+               (s >= 120 && s <= 129);
     }
 }
 
@@ -28,8 +31,7 @@ void check_codes(const std::vector<uint8_t> &keys) {
         if (keys[i] != 0)
             continue;
         // An extended key is 0 and a scan code from the key table.
-        if (i + 1 == keys.size() || !is_scan_code(keys[i + 1]))
-            std::abort();
+        FUZZ_CHECK(i + 1 < keys.size() && is_scan_code(keys[i + 1]), "0 not followed by a scan code of the key table");
         ++i;
     }
 }
@@ -44,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     size -= 2;
 
     std::vector<uint8_t> whole;
-    if (host::key_decode(data, size, true, whole) != size)
-        std::abort();
+    FUZZ_CHECK(host::key_decode(data, size, true, whole) == size, "the final call left bytes unconsumed");
     check_codes(whole);
 
     std::vector<uint8_t> chunked, pending;
@@ -60,13 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         pending.insert(pending.end(), data + at, data + at + n);
         at += n;
         std::size_t used = host::key_decode(pending.data(), pending.size(), false, chunked);
-        if (used > pending.size())
-            std::abort();
+        FUZZ_CHECK(used <= pending.size(), "consumed more than it was given");
         pending.erase(pending.begin(), pending.begin() + long(used));
     }
-    if (host::key_decode(pending.data(), pending.size(), true, chunked) != pending.size())
-        std::abort();
-    if (chunked != whole)
-        std::abort();
+    FUZZ_CHECK(host::key_decode(pending.data(), pending.size(), true, chunked) == pending.size(),
+               "the final call left bytes unconsumed");
+    FUZZ_CHECK(chunked == whole, "fed in chunks, the stream gives other keys");
     return 0;
 }

@@ -1,9 +1,17 @@
-// The key queue and the keyboard side of the console.
+// The key queue, the keyboard side of the console, and the decoder that
+// turns what a terminal sends into the codes a PC keyboard gives.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/terminal.h"
 
 namespace host {
 
@@ -11,7 +19,310 @@ namespace {
 
 std::deque<uint8_t> queue;
 
+// Bytes read from the terminal and not yet decoded: the start of an
+// escape sequence or of a UTF-8 character whose rest is still on its way.
+std::string unread;
+
+bool utf8_input = true;
+
+constexpr uint16_t ext(uint8_t scan) { return uint16_t(256 + scan); }
+
+// Escape sequences in the forms xterm, VT220, rxvt and the Linux console
+// send, with modifiers already stripped (ESC [ 1 ; 5 C is looked up as
+// ESC [ C, ESC [ 3 ; 2 ~ as ESC [ 3 ~).
+struct Sequence {
+    const char *bytes;
+    uint16_t key;
+};
+const Sequence sequences[] = {
+    {"\033[A", ext(72)},   {"\033[B", ext(80)},   {"\033[C", ext(77)},   {"\033[D", ext(75)},
+    {"\033OA", ext(72)},   {"\033OB", ext(80)},   {"\033OC", ext(77)},   {"\033OD", ext(75)},
+    {"\033[H", ext(71)},   {"\033[F", ext(79)},   {"\033OH", ext(71)},   {"\033OF", ext(79)},
+    {"\033[1~", ext(71)},  {"\033[2~", ext(82)},  {"\033[3~", ext(83)},  {"\033[4~", ext(79)},
+    {"\033[5~", ext(73)},  {"\033[6~", ext(81)},  {"\033[7~", ext(71)},  {"\033[8~", ext(79)},
+    {"\033OP", ext(59)},   {"\033OQ", ext(60)},   {"\033OR", ext(61)},   {"\033OS", ext(62)},
+    {"\033[P", ext(59)},   {"\033[Q", ext(60)},   {"\033[R", ext(61)},   {"\033[S", ext(62)},
+    {"\033[11~", ext(59)}, {"\033[12~", ext(60)}, {"\033[13~", ext(61)}, {"\033[14~", ext(62)},
+    {"\033[15~", ext(63)}, {"\033[17~", ext(64)}, {"\033[18~", ext(65)}, {"\033[19~", ext(66)},
+    {"\033[20~", ext(67)}, {"\033[21~", ext(68)}, {"\033[23~", ext(133)}, {"\033[24~", ext(134)},
+    {"\033[[A", ext(59)},  {"\033[[B", ext(60)},  {"\033[[C", ext(61)},  {"\033[[D", ext(62)},
+    {"\033[[E", ext(63)},
+    // The numeric keypad in application mode.
+    {"\033OM", 13},  {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
+    {"\033On", '.'}, {"\033Oo", '/'}, {"\033Op", '0'}, {"\033Oq", '1'}, {"\033Or", '2'},
+    {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'}, {"\033Ow", '7'},
+    {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OX", '='},
+};
+
+// Alt with a letter or a digit: the scan code of the key.
+uint16_t alt_key(uint8_t c) {
+    static const char letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (c >= 'A' && c <= 'Z')
+        c = uint8_t(c - 'A' + 'a');
+    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof letters - 1; ++i)
+        if (letters[i] == char(c))
+            return ext(uint8_t(16 + i));
+    if (c >= '1' && c <= '9')
+        return ext(uint8_t(120 + c - '1'));
+    if (c == '0')
+        return ext(129);
+    return 0;
+}
+
+// The current terminal's own key strings, looked up before the table.
+std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
+
+// An escape sequence longer than this is garbage, not a key.
+constexpr std::size_t MAX_SEQUENCE = 32;
+
+bool lookup(const std::string &seq, uint16_t &key) {
+    for (const Sequence &s : sequences)
+        if (seq == s.bytes) {
+            key = s.key;
+            return true;
+        }
+    return false;
+}
+
+void emit(uint16_t key, std::vector<uint8_t> &out) {
+    if (key >= 256) {
+        out.push_back(0);
+        out.push_back(uint8_t(key - 256));
+    } else if (key != 0) {
+        out.push_back(uint8_t(key));
+    }
+}
+
+// The sequence without its modifier parameters: ESC [ 1 ; 5 C -> ESC [ C,
+// ESC [ 5 ; 3 ~ -> ESC [ 5 ~, ESC O 5 P -> ESC O P.  Parameters that are
+// not plain numbers (mouse reports, private modes) leave it unknown.
+bool strip_modifiers(const std::string &seq, std::string &plain) {
+    if (seq.size() < 3)
+        return false;
+    std::string params = seq.substr(2, seq.size() - 3);
+    char final_byte = seq.back();
+    if (params.find_first_not_of("0123456789;") != std::string::npos)
+        return false;
+    std::string first = params.substr(0, params.find(';'));
+    plain = seq.substr(0, 2);
+    if (final_byte == '~')
+        plain += first;
+    else if (!first.empty() && first != "1" && params.find(';') != std::string::npos)
+        return false;
+    plain += final_byte;
+    return true;
+}
+
+constexpr long NEED_MORE = -1;
+
+// Length of the escape sequence at `in` (which starts with ESC), NEED_MORE
+// when it may go on past `n`, or 1 for an ESC that starts no sequence.
+long sequence_length(const uint8_t *in, std::size_t n) {
+    if (n < 2)
+        return NEED_MORE;
+    if (in[1] != '[' && in[1] != 'O')
+        return 1;
+    std::size_t j = 2;
+    if (in[1] == '[' && n > 2 && in[2] == '[')
+        return n > 3 ? 4 : NEED_MORE; // Linux console F1..F5
+    if (in[1] == '[' && n > 2 && in[2] == 'M')
+        return n >= 6 ? 6 : NEED_MORE; // X10 mouse report: three raw bytes
+    while (j < n && in[j] >= 0x20 && in[j] <= 0x3F)
+        ++j;
+    if (j == n)
+        return n >= MAX_SEQUENCE ? long(n) : NEED_MORE;
+    if (in[j] >= 0x40 && in[j] <= 0x7E)
+        return long(j + 1);
+    // Broken off by a control byte: what came so far is dropped.
+    return long(j);
+}
+
+// Length of the UTF-8 character at `in` (first byte 0x80 or above) and its
+// code point; 0 when there are too few bytes yet, -1 when it is invalid.
+long utf8_length(const uint8_t *in, std::size_t n, uint32_t &cp) {
+    uint8_t b = in[0];
+    std::size_t len;
+    uint32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return -1;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if (i >= n)
+            return 0;
+        if ((in[i] & 0xC0) != 0x80)
+            return -1;
+        cp = cp << 6 | (in[i] & 0x3F);
+    }
+    return cp < min || cp > 0x10FFFF ? -1 : long(len);
+}
+
+void read_terminal() {
+    int fd = term_input_fd();
+    if (fd < 0)
+        return;
+    uint8_t buf[512];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+            unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
+            return;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return;
+        term_hangup();
+    }
+}
+
+void decode_unread(bool final) {
+    std::vector<uint8_t> codes;
+    std::size_t used = key_decode(reinterpret_cast<const uint8_t *>(unread.data()), unread.size(), final, codes);
+    unread.erase(0, used);
+    for (uint8_t c : codes)
+        keys_push(c);
+}
+
 } // namespace
+
+std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out) {
+    std::size_t i = 0;
+    while (i < n) {
+        uint8_t b = in[i];
+        if (b == 27) {
+            // The terminal's own strings first: not all are in the usual forms.
+            std::size_t avail = n - i, best = 0;
+            uint16_t key = 0;
+            bool partial = false;
+            for (auto &[bytes, k] : terminfo_keys) {
+                if (bytes.size() <= avail && std::memcmp(bytes.data(), in + i, bytes.size()) == 0) {
+                    if (bytes.size() > best)
+                        best = bytes.size(), key = k;
+                } else if (bytes.size() > avail && std::memcmp(bytes.data(), in + i, avail) == 0) {
+                    partial = true;
+                }
+            }
+            if (best == 0 && partial && !final)
+                break;
+            if (best > 0) {
+                emit(key, out);
+                i += best;
+                continue;
+            }
+            long len = sequence_length(in + i, avail);
+            if (len == NEED_MORE && !final)
+                break;
+            if (len == NEED_MORE)
+                len = long(avail);
+            if (len == 1) {
+                // ESC before a letter or digit is how terminals send Alt
+                // with it; the PC gives those as extended keys.
+                uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
+                emit(alt ? alt : uint16_t(27), out);
+                i += alt ? 2 : 1;
+                continue;
+            }
+            std::string seq(reinterpret_cast<const char *>(in + i), std::size_t(len));
+            std::string plain;
+            if (lookup(seq, key) || (strip_modifiers(seq, plain) && lookup(plain, key)))
+                emit(key, out);
+            i += std::size_t(len);
+        } else if (b < 0x80) {
+            if (b == 127)
+                out.push_back(8);
+            else if (b != 0) // 0 would start an extended key
+                out.push_back(b);
+            ++i;
+        } else if (!utf8_input) {
+            int c = cp437_from_unicode(b);
+            if (c > 0)
+                out.push_back(uint8_t(c));
+            ++i;
+        } else {
+            uint32_t cp = 0;
+            long len = utf8_length(in + i, n - i, cp);
+            if (len == 0 && !final)
+                break;
+            if (len <= 0) {
+                ++i;
+                continue;
+            }
+            int c = cp437_from_unicode(cp);
+            if (c >= 128)
+                out.push_back(uint8_t(c));
+            i += std::size_t(len);
+        }
+    }
+    return i;
+}
+
+void keys_set_utf8(bool utf8) { utf8_input = utf8; }
+
+void keys_load_terminfo() {
+    static const std::pair<const char *, uint16_t> caps[] = {
+        {"kcuu1", ext(72)}, {"kcud1", ext(80)}, {"kcub1", ext(75)}, {"kcuf1", ext(77)},
+        {"khome", ext(71)}, {"kend", ext(79)},  {"kich1", ext(82)}, {"kdch1", ext(83)},
+        {"kpp", ext(73)},   {"knp", ext(81)},   {"kf1", ext(59)},   {"kf2", ext(60)},
+        {"kf3", ext(61)},   {"kf4", ext(62)},   {"kf5", ext(63)},   {"kf6", ext(64)},
+        {"kf7", ext(65)},   {"kf8", ext(66)},   {"kf9", ext(67)},   {"kf10", ext(68)},
+        {"kf11", ext(133)}, {"kf12", ext(134)},
+    };
+    terminfo_keys.clear();
+    for (auto &[name, key] : caps) {
+        const char *s = ti_str(name);
+        // Only escape sequences: a terminal whose left arrow sends ^H keeps
+        // ^H as Backspace.
+        if (s && s[0] == 27 && s[1] != 0)
+            terminfo_keys.emplace_back(s, key);
+    }
+}
+
+void keys_reset_input() {
+    unread.clear();
+    terminfo_keys.clear();
+}
+
+void keys_fill(int timeout_ms) {
+    if (!(term_wait(-1, timeout_ms) & 1))
+        return;
+    read_terminal();
+    decode_unread(false);
+    // The rest of a sequence comes at once; an ESC alone is the Esc key.
+    while (!unread.empty()) {
+        if (!(term_wait(-1, 25) & 1)) {
+            decode_unread(true);
+            break;
+        }
+        read_terminal();
+        decode_unread(false);
+    }
+}
+
+std::size_t term_read_raw(uint8_t *buf, std::size_t n) {
+    std::size_t got = 0;
+    if (!unread.empty()) {
+        got = std::min(n, unread.size());
+        std::memcpy(buf, unread.data(), got);
+        unread.erase(0, got);
+        return got;
+    }
+    int fd = term_input_fd();
+    if (fd < 0 || n == 0 || !(term_wait(-1, 0) & 1))
+        return 0;
+    ssize_t r;
+    do
+        r = read(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r == 0 || (r < 0 && errno != EAGAIN))
+        term_hangup();
+    return r > 0 ? std::size_t(r) : 0;
+}
 
 void keys_push(uint8_t code) { queue.push_back(code); }
 bool keys_pending() { return !queue.empty(); }

@@ -1,12 +1,263 @@
-// The PC speaker.  (Being written.)
+// The PC speaker: a square wave through PulseAudio or ALSA when either is
+// reachable (both loaded at run time, so neither is needed to build), else
+// one terminal bell per chime; optionally recorded into a WAV file.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/host/host.h"
+#include "platform/host/terminal.h"
 
 namespace host {
+
+namespace {
+
+constexpr unsigned RATE = 8000; // samples a second, for the device and the WAV
+constexpr uint8_t HIGH = 0xC0, LOW = 0x40, SILENT = 0x80;
+
+unsigned sounding = 0; // the speaker's frequency, 0 when silent
+
+// The WAV recording: 8-bit unsigned mono, its sizes rewritten after every
+// delay so that the file is valid whenever the program stops.
+int wav_fd = -1;
+uint32_t wav_samples = 0;
+uint64_t wav_phase = 0;
+
+void put32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+bool pwrite_all(int fd, const void *buf, std::size_t n, off_t at) {
+    const uint8_t *p = static_cast<const uint8_t *>(buf);
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, at);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w, n -= std::size_t(w), at += w;
+    }
+    return true;
+}
+
+bool wav_header() {
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                     16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    put32(h + 4, 36 + wav_samples);
+    put32(h + 24, RATE);
+    put32(h + 28, RATE);
+    put32(h + 40, wav_samples);
+    return pwrite_all(wav_fd, h, sizeof h, 0);
+}
+
+// One sample of a square wave at `hz`, `phase` counting samples times hz.
+uint8_t square(unsigned hz, uint64_t &phase) {
+    if (hz == 0)
+        return SILENT;
+    uint8_t s = phase % RATE < RATE / 2 ? HIGH : LOW;
+    phase += hz;
+    return s;
+}
+
+void wav_append(unsigned hz, unsigned ms) {
+    if (wav_fd < 0 || ms == 0)
+        return;
+    uint32_t n = uint32_t(uint64_t(ms) * RATE / 1000);
+    std::string buf(n, '\0');
+    for (uint32_t i = 0; i < n; ++i)
+        buf[i] = char(square(hz, wav_phase));
+    if (hz == 0)
+        wav_phase = 0;
+    if (!pwrite_all(wav_fd, buf.data(), n, off_t(44 + wav_samples))) {
+        speaker_record_stop();
+        return;
+    }
+    wav_samples += n;
+    wav_header();
+}
+
+// The sound device, opened on the first tone.  A player thread writes the
+// wave while the speaker sounds and sleeps on `wake` while it is silent.
+struct PaSpec {
+    int format;
+    uint32_t rate;
+    uint8_t channels;
+};
+struct PaAttr {
+    uint32_t maxlength, tlength, prebuf, minreq, fragsize;
+};
+using pa_new_fn = void *(*)(const char *, const char *, int, const char *, const char *, const PaSpec *, const void *, const PaAttr *, int *);
+using pa_write_fn = int (*)(void *, const void *, std::size_t, int *);
+using alsa_open_fn = int (*)(void **, const char *, int, int);
+using alsa_params_fn = int (*)(void *, int, int, unsigned, unsigned, int, unsigned);
+using alsa_writei_fn = long (*)(void *, const void *, unsigned long);
+using alsa_recover_fn = int (*)(void *, int, int);
+using alsa_handler_fn = void (*)(const char *, int, const char *, int, const char *, ...);
+using alsa_set_handler_fn = int (*)(alsa_handler_fn);
+
+enum class Device { unknown, none, pulse, alsa };
+Device device = Device::unknown;
+void *stream = nullptr;
+pa_write_fn pa_write = nullptr;
+alsa_writei_fn alsa_writei = nullptr;
+alsa_recover_fn alsa_recover = nullptr;
+
+std::mutex lock;
+std::condition_variable wake;
+unsigned play_hz = 0;
+
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
+bool open_pulse() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    bool server = std::getenv("PULSE_SERVER") != nullptr ||
+                  (runtime && stat((std::string(runtime) + "/pulse/native").c_str(), &st) == 0);
+    if (!server) // never start a sound server just for a chime
+        return false;
+    void *lib = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    auto pa_new = reinterpret_cast<pa_new_fn>(dlsym(lib, "pa_simple_new"));
+    pa_write = reinterpret_cast<pa_write_fn>(dlsym(lib, "pa_simple_write"));
+    if (!pa_new || !pa_write)
+        return false;
+    PaSpec spec{0 /* unsigned 8-bit */, RATE, 1};
+    PaAttr attr{uint32_t(-1), RATE / 25, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+    int err = 0;
+    stream = pa_new(nullptr, "lwsetup", 1 /* playback */, nullptr, "PC speaker", &spec, nullptr, &attr, &err);
+    return stream != nullptr;
+}
+
+bool open_alsa() {
+    struct stat st;
+    if (stat("/dev/snd", &st) != 0)
+        return false;
+    void *lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    auto set_handler = reinterpret_cast<alsa_set_handler_fn>(dlsym(lib, "snd_lib_error_set_handler"));
+    auto pcm_open = reinterpret_cast<alsa_open_fn>(dlsym(lib, "snd_pcm_open"));
+    auto set_params = reinterpret_cast<alsa_params_fn>(dlsym(lib, "snd_pcm_set_params"));
+    alsa_writei = reinterpret_cast<alsa_writei_fn>(dlsym(lib, "snd_pcm_writei"));
+    alsa_recover = reinterpret_cast<alsa_recover_fn>(dlsym(lib, "snd_pcm_recover"));
+    if (!set_handler || !pcm_open || !set_params || !alsa_writei || !alsa_recover)
+        return false;
+    // ALSA reports to standard error, which is the screen here.
+    set_handler(quiet_alsa);
+    if (pcm_open(&stream, "default", 0 /* playback */, 0) < 0)
+        return false;
+    // Unsigned 8-bit, interleaved, one channel, 40 ms of latency.
+    return set_params(stream, 1, 3, 1, RATE, 1, 40000) >= 0;
+}
+
+void player() {
+    uint64_t phase = 0;
+    uint8_t chunk[RATE / 100];
+    for (;;) {
+        unsigned hz;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait(hold, [] { return play_hz != 0; });
+            hz = play_hz;
+        }
+        for (uint8_t &s : chunk)
+            s = square(hz, phase);
+        if (device == Device::pulse) {
+            int err;
+            pa_write(stream, chunk, sizeof chunk, &err);
+        } else {
+            long r = alsa_writei(stream, chunk, sizeof chunk);
+            if (r < 0)
+                alsa_recover(stream, int(r), 1);
+        }
+    }
+}
+
+void open_device() {
+    if (open_pulse())
+        device = Device::pulse;
+    else if (open_alsa())
+        device = Device::alsa;
+    else
+        device = Device::none;
+    if (device != Device::none)
+        std::thread(player).detach();
+}
+
+void sound(unsigned hz) {
+    if (headless()) {
+        // Tests that watch the mirror see the bell a chime would ring.
+        if (hz && !sounding && term_attached())
+            term_bell();
+        return;
+    }
+    if (device == Device::unknown)
+        open_device();
+    if (device == Device::none) {
+        if (hz && !sounding)
+            term_bell();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        play_hz = hz;
+    }
+    wake.notify_one();
+}
+
+} // namespace
 
 std::vector<ToneEvent> &tone_log() {
     static std::vector<ToneEvent> log;
     return log;
+}
+
+std::string speaker_record(const char *path) {
+    speaker_record_stop();
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::strerror(errno);
+    wav_fd = fd;
+    wav_samples = 0;
+    wav_phase = 0;
+    if (!wav_header()) {
+        std::string why = std::strerror(errno);
+        speaker_record_stop();
+        return why;
+    }
+    return "";
+}
+
+void speaker_record_stop() {
+    if (wav_fd >= 0)
+        close(wav_fd);
+    wav_fd = -1;
+}
+
+void speaker_boot() {
+    const char *path = std::getenv("LWSETUP_SPEAKER_WAV");
+    if (!path || !*path)
+        return;
+    std::string why = speaker_record(path);
+    if (!why.empty()) {
+        std::fprintf(stderr, "lwsetup: cannot write the speaker recording %s: %s\n", path, why.c_str());
+        std::exit(1);
+    }
 }
 
 } // namespace host
@@ -15,11 +266,33 @@ using namespace host;
 
 extern "C" {
 
-void pc_tone(unsigned hz) { tone_log().push_back({hz, 0}); }
-void pc_tone_off(void) { tone_log().push_back({0, 0}); }
+void pc_tone(unsigned hz) {
+    boot();
+    tone_log().push_back({hz, 0});
+    if (hz != sounding)
+        wav_phase = 0;
+    sound(hz);
+    sounding = hz;
+}
+
+void pc_tone_off(void) {
+    boot();
+    tone_log().push_back({0, 0});
+    sound(0);
+    sounding = 0;
+}
+
 void pc_delay(unsigned ms) {
+    boot();
     if (!tone_log().empty())
         tone_log().back().ms += ms;
+    wav_append(sounding, ms);
+    if (headless())
+        return;
+    term_refresh();
+    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 } // extern "C"

@@ -1,0 +1,156 @@
+#include "tests/e2e/lwsetup_run.h"
+
+#include <sstream>
+
+namespace e2e {
+
+const char *const FILLER = "\u2592";
+
+std::string cells(const Session &s, int row, int col, int len) {
+    std::string out;
+    for (int c = col; c < col + len && c < s.cols(); ++c) {
+        std::string t = s.cell(row, c).text;
+        out += t.empty() ? " " : t;
+    }
+    return out;
+}
+
+std::string field_look(const std::string &text, int len) {
+    std::string out = text;
+    int glyphs = 0;
+    for (unsigned char c : text)
+        glyphs += (c & 0xC0) != 0x80;
+    for (int i = glyphs; i < len; ++i)
+        out += FILLER;
+    return out;
+}
+
+int dos_attr(const Cell &c) {
+    static const int dos_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    auto convert = [](int ansi, int dflt) {
+        if (ansi < 0)
+            return dflt;
+        if (ansi > 15)
+            return -1;
+        return dos_of_ansi[ansi & 7] | (ansi & 8);
+    };
+    int fg = convert(c.fg, 7);
+    int bg = convert(c.bg, 0);
+    if (fg < 0 || bg < 0)
+        return -1;
+    // Eight-colour terminals show bright foregrounds as bold.
+    if (c.bold)
+        fg |= 8;
+    if (c.reverse)
+        std::swap(fg, bg);
+    return (c.blink ? 0x80 : 0) | bg << 4 | fg;
+}
+
+std::string dump(const Session &s) {
+    std::ostringstream o;
+    o << "screen (" << s.describe_end() << ", cursor " << s.cursor_row() << "," << s.cursor_col()
+      << (s.cursor_visible() ? " visible" : " hidden") << "):\n";
+    for (int r = 0; r < s.rows(); ++r)
+        o << (r < 10 ? " " : "") << r << "|" << s.row(r) << "|\n";
+    return o.str();
+}
+
+::testing::AssertionResult shows(Session &s, const std::string &text, double seconds) {
+    if (s.wait_for(text, seconds))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" never shown; " << dump(s);
+}
+
+::testing::AssertionResult ends(Session &s, double seconds) {
+    if (s.wait_exit(seconds))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program did not end; " << dump(s);
+}
+
+Options Lwsetup::options(const std::string &dir) const {
+    Options o;
+    env_set(o.env, "LWSETUP_DRIVE_C", tree.root().c_str());
+    o.cwd = tree.path(dir);
+    return o;
+}
+
+Session &Lwsetup::start(const Options &o) {
+    s = std::make_unique<Session>(o);
+    return *s;
+}
+
+void Lwsetup::bbs_with_driver(bool driver, bool terminator) const {
+    tree.bbs("BBS");
+    if (driver)
+        tree.install("BBS/EPPPDD.EXE", demo_driver());
+    if (terminator)
+        tree.install("BBS/TERMIN.COM", demo_terminator());
+}
+
+namespace {
+
+::testing::AssertionResult enter_each(Session &s, const std::vector<const char *> &prompts, std::string *dns) {
+    for (const char *prompt : prompts) {
+        auto shown = shows(s, prompt);
+        if (!shown)
+            return shown;
+        if (dns && std::string(prompt) == DNS_PROMPT) {
+            // The field opens with the cursor at its start.
+            s.settle(0.05);
+            std::string f = cells(s, PANEL_ROW, field_col(prompt), 15);
+            *dns = f.substr(0, f.find(FILLER));
+        }
+        s.type("\r");
+        // The next panel replaces this one whole; wait for that before
+        // looking for the next prompt, which may share this one's text.
+        if (!s.wait_gone(prompt))
+            return ::testing::AssertionFailure() << "\"" << prompt << "\" stayed after Enter; " << dump(s);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+const char *const DNS_PROMPT = "IP Address for DNS (required for BOOTP) :";
+
+::testing::AssertionResult driver_defaults(Session &s, std::string *dns) {
+    return enter_each(s,
+                      {
+                          "Communications Port [0 if nonstandard] :",
+                          "Port Speed [e.g. 115200, 57600, etc.] :",
+                          "User Name for PAP/CHAP [Enter if none] :",
+                          DNS_PROMPT,
+                          "Secondary DNS IP Address [Enter for none] :",
+                          "Maximum Receive Unit [max 1500] :",
+                          "PPPDRC.CFG",
+                      },
+                      dns);
+}
+
+::testing::AssertionResult script_defaults(Session &s) {
+    return enter_each(s,
+                      {
+                          "Modem Init String 1:",
+                          "Modem Init String 2:",
+                          "ISP Telephone Number :",
+                          "Login Prompt for Scripting :",
+                          "Userid at Login:",
+                          "Password Prompt for Scripting :",
+                          "Password at Login:",
+                          "Additional Script Prompt :",
+                          "SCRIPT.INI",
+                      },
+                      nullptr);
+}
+
+::testing::AssertionResult accept_every_default(Session &s, std::string *dns) {
+    auto r = driver_defaults(s, dns);
+    if (!r)
+        return r;
+    r = script_defaults(s);
+    if (!r)
+        return r;
+    return shows(s, "Test Configuration? ");
+}
+
+} // namespace e2e

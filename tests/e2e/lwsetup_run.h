@@ -1,0 +1,67 @@
+// What the lwsetup tests share: a drive tree mapped as C:, the program
+// started in it, and the screen read the way the operator reads it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/e2e/drive_tree.h"
+#include "tests/e2e/pty_session.h"
+
+namespace e2e {
+
+// Cells of the panel and the field.
+constexpr int PANEL_ROW = 13;
+constexpr int PANEL_TEXT_COL = 6;
+// Column where the field after a prompt of `n` characters begins.
+inline int field_col(const std::string &prompt) { return PANEL_TEXT_COL + int(prompt.size()) + 1; }
+
+extern const char *const FILLER; // the field's empty cell, U+2592
+
+// `len` cells of a row from `col`, each cell's glyph in UTF-8.
+std::string cells(const Session &s, int row, int col, int len);
+// The expected look of a field: `text` (UTF-8) then fillers up to `len`
+// cells.
+std::string field_look(const std::string &text, int len);
+
+// A cell's colours as the PC attribute they show: background in the high
+// nibble, foreground in the low one, the terminal's default colours read
+// as light grey on black.
+int dos_attr(const Cell &c);
+
+// Screen dump for failure messages.
+std::string dump(const Session &s);
+
+// Waits for `text`; on failure the message carries the screen.
+::testing::AssertionResult shows(Session &s, const std::string &text, double seconds = WAIT_SECONDS);
+::testing::AssertionResult ends(Session &s, double seconds = WAIT_SECONDS);
+
+class Lwsetup {
+public:
+    DriveTree tree;
+    std::unique_ptr<Session> s;
+
+    // Options for lwsetup with C: mapped to the tree, started in `dir`
+    // (relative to the tree's root).
+    Options options(const std::string &dir = "") const;
+    Session &start(const Options &o);
+    Session &start(const std::string &dir = "") { return start(options(dir)); }
+
+    // A BBS tree at C:\BBS with the stand-ins of the PPP driver package.
+    void bbs_with_driver(bool driver = true, bool terminator = true) const;
+};
+
+extern const char *const DNS_PROMPT;
+
+// Enter at every question of the driver configuration, from the port to
+// the key at its "Created" panel; `dns`, when given, receives the
+// name-server address offered.
+::testing::AssertionResult driver_defaults(Session &s, std::string *dns = nullptr);
+// The same for one pass of the dial script.
+::testing::AssertionResult script_defaults(Session &s);
+// Both, up to the "Test Configuration? " question.
+::testing::AssertionResult accept_every_default(Session &s, std::string *dns = nullptr);
+
+} // namespace e2e

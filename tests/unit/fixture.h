@@ -1,0 +1,149 @@
+// What the tests of the program share: a scratch tree as a drive, key
+// names, the page read back, and a run of the whole program or of one
+// stage that ends in sys_exit.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "setup/setup.h"
+
+int lwsetup_main();
+
+namespace lwtest {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t ENTER = 13, ESC = 27, BKSP = 8, TAB = 9;
+constexpr uint16_t HOME = 256 + 71, UP = 256 + 72, PGUP = 256 + 73, LEFT = 256 + 75, RIGHT = 256 + 77,
+                   END = 256 + 79, DOWN = 256 + 80, PGDN = 256 + 81, INS = 256 + 82, DEL = 256 + 83,
+                   F1 = 256 + 59, F10 = 256 + 68, F11 = 256 + 133, F12 = 256 + 134;
+constexpr uint8_t FILLER = 177;
+
+// A scratch directory under /tmp, removed again with everything in it.
+struct Tree {
+    std::string root;
+    Tree() {
+        char t[] = "/tmp/lwsetup.XXXXXX";
+        root = mkdtemp(t);
+    }
+    ~Tree() {
+        std::error_code ec;
+        for (auto &e : fs::recursive_directory_iterator(root, ec))
+            chmod(e.path().c_str(), 0700);
+        chmod(root.c_str(), 0700);
+        fs::remove_all(root, ec);
+    }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+    std::string at(const std::string &rel) const { return root + "/" + rel; }
+    void dir(const std::string &rel) const { fs::create_directories(at(rel)); }
+    void file(const std::string &rel, const std::string &bytes = "x", mode_t mode = 0644) const {
+        fs::create_directories(fs::path(at(rel)).parent_path());
+        std::ofstream(at(rel), std::ios::binary) << bytes;
+        chmod(at(rel).c_str(), mode);
+    }
+    bool exists(const std::string &rel) const { return fs::exists(at(rel)); }
+    std::string read(const std::string &rel) const {
+        std::ifstream in(at(rel), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // DOS attributes as Samba keeps them; false where the file system
+    // has no user xattrs.
+    bool attrib(const std::string &rel, const char *value) const {
+        return setxattr(at(rel).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
+    }
+};
+
+// Lines joined by CR LF, with none after the last.
+inline std::string dos_lines(const std::vector<std::string> &lines) {
+    std::string s;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        s += (i ? "\r\n" : "") + lines[i];
+    return s;
+}
+
+// The visible page, each row without its trailing blanks.
+inline std::string page_text() {
+    std::string s;
+    for (int r = 0; r < 25; ++r) {
+        std::string row = host::headless_row(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        s += row + "\n";
+    }
+    return s;
+}
+
+// The panel's message line, without the frame and trailing blanks.
+inline std::string panel_text() {
+    std::string row = host::headless_row(13).substr(6, 71);
+    row.erase(row.find_last_not_of(" \xB1") + 1);
+    return row;
+}
+
+inline uint8_t attr_at(int row, int col) { return uint8_t(host::headless_cell(row, col) >> 8); }
+inline uint8_t char_at(int row, int col) { return uint8_t(host::headless_cell(row, col)); }
+
+// How a run ended: by sys_exit with a code, or waiting for a key that the
+// script did not have.
+struct Ending {
+    bool exited = false;
+    int code = 0;
+    bool keys_ran_out = false;
+    bool returned = false;
+};
+
+inline Ending run(const std::function<void()> &body) {
+    Ending e;
+    try {
+        body();
+        e.returned = true;
+    } catch (const host::HostExit &x) {
+        e.exited = true;
+        e.code = x.code;
+    } catch (const host::KeysExhausted &) {
+        // The program is abandoned where it waited: close what it had open.
+        host::files_close_all();
+        e.keys_ran_out = true;
+    }
+    return e;
+}
+
+// Drive C: over `c` (and D: over `d` when given), started in `start_dir`
+// of `start_drive`; the program's record set up as main leaves it.
+inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tree *d = nullptr,
+                  char start_drive = 'C', std::vector<std::string> env = {}) {
+    host::HeadlessOptions o;
+    o.drives = {{'C', c.root}};
+    if (d)
+        o.drives['D'] = d->root;
+    o.start_drive = start_drive;
+    o.start_dir = start_dir;
+    o.environment = std::move(env);
+    host::headless_start(o);
+    host::files_fail_write(0);
+    std::memset(&setup_state, 0, sizeof setup_state);
+    TextInfo info = con_get_info();
+    setup_state.saved_mode = info.mode;
+    setup_state.saved_attr = info.attribute;
+    setup_state.video = locate_video();
+    current_dir(setup_state.start_dir);
+}
+
+inline void keys(const std::vector<uint16_t> &k) { host::headless_keys(k); }
+inline void type(const std::string &s) { host::headless_type(s); }
+
+} // namespace lwtest

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+#include "platform/host/terminal.h"
+
+namespace {
+
+using Codes = std::vector<uint8_t>;
+
+struct DecodeCase {
+    const char *name;
+    std::string bytes;
+    bool final;
+    Codes codes;
+    long consumed; // -1: all of it
+};
+
+const std::vector<DecodeCase> decode_cases = {
+    {"printable", "aZ~ ", true, {'a', 'Z', '~', ' '}, -1},
+    {"enter tab", "\r\t", true, {13, 9}, -1},
+    {"backspace as DEL", "\x7f", true, {8}, -1},
+    {"backspace as BS", "\x08", true, {8}, -1},
+    {"ctrl letters", std::string("\x01\x03\x13\x11\x1a", 5), true, {1, 3, 19, 17, 26}, -1},
+    {"NUL dropped", std::string("a\0b", 3), true, {'a', 'b'}, -1},
+    {"lone esc, final", "\x1b", true, {27}, -1},
+    {"lone esc, more may come", "\x1b", false, {}, 0},
+    {"alt with letters and digits", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {0, 45, 0, 16, 0, 50, 0, 120, 0, 129}, -1},
+    {"esc then something else", "\x1b-\x1b\r", true, {27, '-', 27, 13}, -1},
+    {"esc esc", "\x1b\x1b", true, {27, 27}, -1},
+    {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", true, {0, 72, 0, 80, 0, 77, 0, 75}, -1},
+    {"application arrows", "\x1bOA\x1bOD", true, {0, 72, 0, 75}, -1},
+    {"home end, four forms", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~", true,
+     {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}, -1},
+    {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", true, {0, 82, 0, 83, 0, 73, 0, 81}, -1},
+    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", true, {0, 59, 0, 60, 0, 61, 0, 62}, -1},
+    {"F1-F12 VT220", "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", true, {0, 59, 0, 63, 0, 64, 0, 68, 0, 133, 0, 134}, -1},
+    {"linux console F1-F5", "\x1b[[A\x1b[[E", true, {0, 59, 0, 63}, -1},
+    {"modifiers dropped", "\x1b[1;5C\x1b[3;2~\x1b[1;2P\x1bO5D", true, {0, 77, 0, 83, 0, 59, 0, 75}, -1},
+    {"keypad application mode", "\x1bOM\x1bOp\x1bOy", true, {13, '0', '9'}, -1},
+    {"split CSI waits", "\x1b[", false, {}, 0},
+    {"split after params waits", "\x1b[1;5", false, {}, 0},
+    {"key then split", "a\x1b[", false, {'a'}, 1},
+    {"split CSI at the end is swallowed", "\x1b[1", true, {}, -1},
+    {"SGR mouse swallowed", "\x1b[<0;10;5M", true, {}, -1},
+    {"X10 mouse swallowed", "\x1b[M !!q", true, {'q'}, -1},
+    {"focus swallowed", "\x1b[I\x1b[O", true, {}, -1},
+    {"unknown tilde key swallowed", "x\x1b[99~y", true, {'x', 'y'}, -1},
+    {"shift tab swallowed", "\x1b[Z", true, {}, -1},
+    {"runaway sequence swallowed", "\x1b[" + std::string(40, '1'), false, {}, -1},
+    {"sequence broken by a control byte", "\x1b[1\r", true, {13}, -1},
+    {"utf8 to code page", "\xc3\xa9\xc3\x9f\xe2\x96\x91\xc2\xa0", true, {130, 225, 176, 255}, -1},
+    {"utf8 without a code page glyph dropped", "\xe2\x82\xac!", true, {'!'}, -1},
+    {"utf8 split waits", "\xc3", false, {}, 0},
+    {"utf8 split at the end dropped", "\xc3", true, {}, -1},
+    {"invalid utf8 dropped", "\xff\xc3(\xed\xa0\x80z", true, {'(', 'z'}, -1},
+    {"glyph of a control code not typed as one", "\xe2\x98\xba", true, {}, -1},
+};
+
+std::string show(const std::string &s) {
+    std::string r;
+    for (unsigned char c : s) {
+        char b[8];
+        std::snprintf(b, sizeof b, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+        r += b;
+    }
+    return r;
+}
+
+TEST(KeyDecode, Table) {
+    host::keys_set_utf8(true);
+    for (const DecodeCase &c : decode_cases) {
+        Codes out;
+        auto in = reinterpret_cast<const uint8_t *>(c.bytes.data());
+        std::size_t used = host::key_decode(in, c.bytes.size(), c.final, out);
+        EXPECT_EQ(out, c.codes) << c.name << ": " << show(c.bytes);
+        EXPECT_EQ(used, c.consumed < 0 ? c.bytes.size() : std::size_t(c.consumed)) << c.name;
+    }
+}
+
+TEST(KeyDecode, Latin1LocaleBytes) {
+    host::keys_set_utf8(false);
+    Codes out;
+    const uint8_t in[] = {0xe9, 0x80, 'a', 0xa0};
+    host::key_decode(in, sizeof in, true, out);
+    host::keys_set_utf8(true);
+    EXPECT_EQ(out, (Codes{130, 'a', 255}));
+}
+
+// Whatever arrives, the decoder consumes all of it when told nothing more
+// comes, and every 0 it yields is followed by the scan code of a key.
+TEST(KeyDecode, NeverYieldsAnInvalidCode) {
+    std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+    for (uint8_t alt = 16; alt <= 50; ++alt) // Alt with a letter or a digit
+        if (alt <= 25 || (alt >= 30 && alt <= 38) || alt >= 44)
+            scans.push_back(alt);
+    for (uint8_t alt = 120; alt <= 129; ++alt)
+        scans.push_back(alt);
+    const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<xz\x7f\xc3\xa9\xe2\x96";
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> in(rng() % 24);
+        for (auto &b : in)
+            b = rng() % 4 ? uint8_t(alphabet[rng() % alphabet.size()]) : uint8_t(rng());
+        Codes out;
+        ASSERT_EQ(host::key_decode(in.data(), in.size(), true, out), in.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i] != 0)
+                continue;
+            ASSERT_LT(i + 1, out.size());
+            ASSERT_NE(std::find(scans.begin(), scans.end(), out[i + 1]), scans.end()) << int(out[i + 1]);
+            ++i;
+        }
+    }
+}
+
+// A terminal's own key strings come from terminfo: the VT52's are not in
+// the ANSI forms, and its ESC ? y (F0) must not end at ESC ?.
+TEST(KeyDecode, TerminfoKeysOfTheTerminal) {
+    int null = open("/dev/null", O_WRONLY);
+    host::TermConfig config;
+    config.out_fd = null;
+    config.term = "vt52";
+    config.rows = 25;
+    config.cols = 80;
+    ASSERT_EQ(host::term_attach(config), "");
+    Codes out;
+    std::string in = "\x1b" "A\x1b" "P\x1b[B";
+    host::key_decode(reinterpret_cast<const uint8_t *>(in.data()), in.size(), true, out);
+    Codes split;
+    std::size_t used = host::key_decode(reinterpret_cast<const uint8_t *>("\x1b?"), 2, false, split);
+    host::term_detach();
+    close(null);
+    EXPECT_EQ(out, (Codes{0, 72, 0, 59, 0, 80}));
+    EXPECT_EQ(used, 0u);
+}
+
+class KeysFromTerminal : public ::testing::Test {
+protected:
+    int keys[2];
+    int screen;
+
+    void SetUp() override {
+        host::headless_start({});
+        ASSERT_EQ(pipe(keys), 0);
+        screen = open("/dev/null", O_WRONLY);
+        host::TermConfig config;
+        config.in_fd = keys[0];
+        config.out_fd = screen;
+        config.term = "xterm";
+        config.rows = 25;
+        config.cols = 80;
+        ASSERT_EQ(host::term_attach(config), "");
+    }
+    void TearDown() override {
+        host::term_detach();
+        close(keys[0]);
+        close(keys[1]);
+        close(screen);
+    }
+    void send(const std::string &s) { ASSERT_EQ(write(keys[1], s.data(), s.size()), ssize_t(s.size())); }
+    Codes queued() {
+        Codes c;
+        while (host::keys_pending())
+            c.push_back(host::keys_pop());
+        return c;
+    }
+};
+
+TEST_F(KeysFromTerminal, LoneEscIsEsc) {
+    send("\x1b");
+    host::keys_fill(0);
+    EXPECT_EQ(queued(), Codes{27});
+}
+
+TEST_F(KeysFromTerminal, SequenceSplitAcrossReadsIsOneKey) {
+    send("\x1b[");
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        send("1;5Cz");
+    });
+    host::keys_fill(0);
+    later.join();
+    host::keys_fill(0);
+    EXPECT_EQ(queued(), (Codes{0, 77, 'z'}));
+}
+
+TEST_F(KeysFromTerminal, NothingWaitingNothingQueued) {
+    host::keys_fill(0);
+    EXPECT_FALSE(host::keys_pending());
+}
+
+TEST_F(KeysFromTerminal, RawBytesForAChildAsSent) {
+    send("\x1b[Aq");
+    uint8_t buf[16];
+    std::size_t n = host::term_read_raw(buf, sizeof buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "\x1b[Aq");
+    EXPECT_EQ(host::term_read_raw(buf, sizeof buf), 0u);
+    EXPECT_FALSE(host::keys_pending());
+}
+
+} // namespace

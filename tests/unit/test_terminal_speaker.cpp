@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+#include "platform/host/terminal.h"
+
+namespace {
+
+std::vector<uint8_t> slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+uint32_t u32(const std::vector<uint8_t> &b, std::size_t at) {
+    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+uint16_t u16(const std::vector<uint8_t> &b, std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+// Rising edges of the square wave in samples [from, to).
+int edges(const std::vector<uint8_t> &b, std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = from + 1; i < to; ++i)
+        n += b[i] > 0x80 && b[i - 1] < 0x80;
+    return n;
+}
+
+class SpeakerRecording : public ::testing::Test {
+protected:
+    std::string path;
+    void SetUp() override {
+        host::headless_start({});
+        char name[] = "/tmp/lwsetup-speaker-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path = name;
+        ASSERT_EQ(host::speaker_record(path.c_str()), "");
+    }
+    void TearDown() override {
+        host::speaker_record_stop();
+        std::remove(path.c_str());
+    }
+};
+
+TEST_F(SpeakerRecording, ChimeBecomesAValidWaveFile) {
+    pc_tone(660);
+    pc_delay(150);
+    // The header is right after every delay, not only at the end.
+    std::vector<uint8_t> partial = slurp(path);
+    ASSERT_EQ(partial.size(), 44u + 1200u);
+    EXPECT_EQ(u32(partial, 40), 1200u);
+    pc_tone(524);
+    pc_delay(75);
+    pc_tone_off();
+    pc_delay(100);
+
+    std::vector<uint8_t> wav = slurp(path);
+    const uint32_t samples = (150 + 75 + 100) * 8;
+    ASSERT_EQ(wav.size(), 44u + samples);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(wav, 4), 36u + samples);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(wav, 16), 16u);
+    EXPECT_EQ(u16(wav, 20), 1u);    // PCM
+    EXPECT_EQ(u16(wav, 22), 1u);    // mono
+    EXPECT_EQ(u32(wav, 24), 8000u); // samples a second
+    EXPECT_EQ(u32(wav, 28), 8000u); // bytes a second
+    EXPECT_EQ(u16(wav, 32), 1u);
+    EXPECT_EQ(u16(wav, 34), 8u);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(u32(wav, 40), samples);
+
+    const std::size_t d = 44;
+    EXPECT_NEAR(edges(wav, d, d + 1200), 99, 1);               // 660 Hz for 150 ms
+    EXPECT_NEAR(edges(wav, d + 1200, d + 1800), 39, 1);        // 524 Hz for 75 ms
+    for (std::size_t i = d + 1800; i < wav.size(); ++i)        // then silence
+        ASSERT_EQ(wav[i], 0x80) << i;
+}
+
+TEST_F(SpeakerRecording, UnwritablePathIsReported) {
+    EXPECT_NE(host::speaker_record("/nonexistent-dir/x.wav"), "");
+}
+
+// Without a sound device each chime rings the terminal bell once.
+TEST(SpeakerBell, OneBellPerChime) {
+    host::headless_start({});
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    host::TermConfig config;
+    config.out_fd = fds[1];
+    config.term = "xterm";
+    config.rows = 25;
+    config.cols = 80;
+    ASSERT_EQ(host::term_attach(config), "");
+    host::term_refresh();
+    char buf[8192];
+    while (read(fds[0], buf, sizeof buf) > 0) {
+    }
+    std::string rung;
+    for (int chime = 0; chime < 2; ++chime) {
+        pc_tone(660);
+        pc_delay(150);
+        pc_tone(524);
+        pc_delay(75);
+        pc_tone_off();
+        host::term_refresh();
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            rung.append(buf, std::size_t(n));
+        rung += '|';
+    }
+    host::term_detach();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(rung, "\a|\a|");
+}
+
+} // namespace
