@@ -14,13 +14,16 @@
 
 namespace {
 
+// The extended keys a PC keyboard gives: the editing and function keys,
+// and Alt with a letter (16-25, 30-38, 44-50) or a digit (120-129).
 bool is_scan_code(uint8_t s) {
     switch (s) {
     case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
     case 133: case 134:
         return true;
     default:
-        return s >= 59 && s <= 68;
+        return (s >= 59 && s <= 68) || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+               (s >= 120 && s <= 129);
     }
 }
 
