@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -463,6 +464,12 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     res.figures["bytes_per_char"] = mean(bytes[KeyKind::printable]);
     res.figures["bytes_per_backspace"] = mean(bytes[KeyKind::backspace]);
     res.figures["bytes_per_left"] = mean(bytes[KeyKind::left]);
+    if (o.show) {
+        std::fprintf(stderr, "--- %s, TERM=%s, latencies (us):", p.name.c_str(), term_name.c_str());
+        for (double l : latency_us)
+            std::fprintf(stderr, " %.0f", l);
+        std::fputs("\n", stderr);
+    }
     res.figures["latency_median_us"] = percentile(latency_us, 0.5);
     res.figures["latency_p95_us"] = percentile(latency_us, 0.95);
     res.figures["keys_unanswered"] = unanswered;
@@ -631,6 +638,11 @@ int main(int argc, char **argv) {
     }
     make_tree(o.work);
     signal(SIGPIPE, SIG_IGN);
+    // Other work on the machine shows in the latency tail; a higher
+    // priority (where allowed), inherited by every program, keeps it out
+    // and treats them all alike.
+    if (setpriority(PRIO_PROCESS, 0, -10) != 0)
+        std::fprintf(stderr, "ptybench: running at normal priority (%s)\n", std::strerror(errno));
 
     std::vector<Program> programs = {
         {"lwsetup", o.lwsetup, {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C", lwsetup_ready},

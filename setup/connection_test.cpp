@@ -84,7 +84,7 @@ void test_connection(void) {
 }
 
 /* Puts the script back from the temporary copy and ends the program. */
-static void restore_script(WizardTexts *w, const char *temp_path) {
+LW_NORETURN static void restore_script(WizardTexts *w, const char *temp_path) {
     sys_remove(w->file_path);
     sys_rename(temp_path, w->file_path);
     fail_program("Unable to update %s", w->file_path);

@@ -54,6 +54,21 @@ const Sequence sequences[] = {
     {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OX", '='},
 };
 
+// Alt with a letter or a digit: the scan code of the key.
+uint16_t alt_key(uint8_t c) {
+    static const char letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (c >= 'A' && c <= 'Z')
+        c = uint8_t(c - 'A' + 'a');
+    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof letters - 1; ++i)
+        if (letters[i] == char(c))
+            return ext(uint8_t(16 + i));
+    if (c >= '1' && c <= '9')
+        return ext(uint8_t(120 + c - '1'));
+    if (c == '0')
+        return ext(129);
+    return 0;
+}
+
 // The current terminal's own key strings, looked up before the table.
 std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
 
@@ -206,8 +221,11 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
             if (len == NEED_MORE)
                 len = long(avail);
             if (len == 1) {
-                emit(27, out);
-                ++i;
+                // ESC before a letter or digit is how terminals send Alt
+                // with it; the PC gives those as extended keys.
+                uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
+                emit(alt ? alt : uint16_t(27), out);
+                i += alt ? 2 : 1;
                 continue;
             }
             std::string seq(reinterpret_cast<const char *>(in + i), std::size_t(len));

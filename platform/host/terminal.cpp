@@ -408,6 +408,13 @@ void ask_size(int &rows, int &cols) {
     cols = ti_num("cols") > 0 ? ti_num("cols") : COLS;
 }
 
+void set_size(int rows, int cols) {
+    m.rows = rows;
+    m.cols = cols;
+    m.valid = false;
+    m.notice = false;
+}
+
 [[noreturn]] void refuse(const std::string &why) {
     std::fprintf(stderr, "lwsetup: %s\n", why.c_str());
     std::exit(1);
@@ -465,7 +472,7 @@ void handle_signals() {
             int rows, cols;
             ask_size(rows, cols);
             if (rows != m.rows || cols != m.cols)
-                term_resize(rows, cols);
+                set_size(rows, cols);
         }
         term_refresh();
     }
@@ -573,15 +580,10 @@ void term_detach() {
 bool term_attached() { return m.info != nullptr; }
 
 void term_resize(int rows, int cols) {
-    if (rows <= 0 || cols <= 0) {
+    m.fixed_size = rows > 0 && cols > 0;
+    if (!m.fixed_size)
         ask_size(rows, cols);
-    } else {
-        m.fixed_size = true;
-    }
-    m.rows = rows;
-    m.cols = cols;
-    m.valid = false;
-    m.notice = false;
+    set_size(rows, cols);
 }
 
 void term_boot() {

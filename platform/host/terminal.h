@@ -60,7 +60,8 @@ struct TermConfig {
 std::string term_attach(const TermConfig &config);
 void term_detach();
 bool term_attached();
-// The terminal changed size (0, 0: ask it).
+// The terminal is taken to be `rows` by `cols` from now on, whatever it
+// says (0, 0: ask it, now and after every SIGWINCH).
 void term_resize(int rows, int cols);
 
 // A hang-up of the terminal: restore what can be, end the child, exit 1.

@@ -4,7 +4,8 @@
 # .img is a FAT floppy image, which keeps DOS attributes as a mounted
 # host directory cannot.
 #   dosbox.sh TREE TOOLS BATCH
-# DOSBox's own messages go to TOOLS/dosbox.log.
+# DOSBOX_MACHINE chooses the display (hercules for monochrome).  DOSBox's
+# own messages go to TOOLS/dosbox.log.
 set -eu
 case $1 in
 *.img) tree=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); mount_c="imgmount c \"$tree\" -t floppy" ;;
@@ -18,7 +19,7 @@ cat > "$conf" <<CONF
 fullscreen=false
 autolock=false
 [dosbox]
-machine=svga_s3
+machine=${DOSBOX_MACHINE:-svga_s3}
 memsize=16
 [render]
 frameskip=10

@@ -1,13 +1,14 @@
 // Runs lwsetup headless on the host with the keys of a file, as the DOS
 // build runs under DOSBox with LWSETUP.COM < KEYS.TXT, so that the files
 // both write can be compared.
-//   dos_host_run [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]
+//   dos_host_run [--mode 3|7] [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]
 // START_DIR is the DOS directory without the drive ("BBS", "" for the
 // root).  Prints "exit N"; N is 2 when the keys ran out, after the line
 // the DOS build shows then.  --screen writes the screen left at the end
 // in the form of the DOS side's SCREEN.COM.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -45,13 +46,20 @@ void dump_screen(const char *path) {
 
 int main(int argc, char **argv) {
     const char *screen = nullptr;
-    if (argc > 2 && std::string(argv[1]) == "--screen") {
-        screen = argv[2];
+    host::HeadlessOptions options;
+    while (argc > 2 && argv[1][0] == '-') {
+        std::string option = argv[1];
+        if (option == "--screen")
+            screen = argv[2];
+        else if (option == "--mode")
+            options.mode = uint8_t(std::atoi(argv[2]));
+        else
+            break;
         argv += 2;
         argc -= 2;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--mode 3|7] [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]\n", argv[0]);
         return 64;
     }
     std::ifstream in(argv[3], std::ios::binary);
@@ -60,7 +68,6 @@ int main(int argc, char **argv) {
         return 64;
     }
     std::string keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host::HeadlessOptions options;
     options.drives['C'] = argv[1];
     options.start_dir = argv[2];
     for (int i = 4; i < argc; ++i)

@@ -89,7 +89,7 @@ run_dos() { # TREE TOOLS START KEYS
 
 run_host() { # TREE START KEYS SCREEN
     printf '%b' "$3" > "$work/host-keys"
-    "$host/dos_host_run" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
 }
 
 # The lines of two screen dumps that differ.
@@ -100,7 +100,9 @@ show_screens() {
 # The file of a directory whatever the case of its name, or nothing.
 file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
 
-# scenario NAME START KEYS EXIT [TREE-OPTION]: with $prepare (a function
+# scenario NAME START KEYS EXIT [OPTION]: OPTION nostandins (a tree
+# without them), fat (C: a FAT image, which keeps the hidden attribute) or
+# mono (a monochrome display); with $prepare (a function
 # given the tree and the side) run on both trees first, $where the
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
@@ -111,18 +113,22 @@ scenario() {
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     local base=$work/$scenario
     mkdir -p "$base/dos" "$base/host" "$base/tools"
-    make_tree "$base/dos" dos "${option/fat/}"
-    make_tree "$base/host" host "${option/fat/}"
+    local tree_option=$option
+    [ "$option" = nostandins ] || tree_option=
+    make_tree "$base/dos" dos "$tree_option"
+    make_tree "$base/host" host "$tree_option"
     [ -n "${prepare:-}" ] && { $prepare "$base/dos" dos; $prepare "$base/host" host; }
     local got_dos got_host
     if [ "$option" = fat ]; then
         to_image "$base/dos" "$base/c.img"
         got_dos=$(run_dos "$base/c.img" "$base/tools" "$start" "$keys")
         from_image "$base/c.img" "$base/dos"
+    elif [ "$option" = mono ]; then
+        got_dos=$(DOSBOX_MACHINE=hercules run_dos "$base/dos" "$base/tools" "$start" "$keys")
     else
         got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
     fi
-    got_host=$(run_host "$base/host" "$start" "$keys" "$base/host-screen")
+    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen")
     if ! cmp -s "$base/tools/SCREEN.DMP" "$base/host-screen"; then
         fail "the screens differ at the end"
         show_screens "$base/tools/SCREEN.DMP" "$base/host-screen"

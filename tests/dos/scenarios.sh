@@ -79,3 +79,14 @@ scenario screen-editor "" "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b" 2
 # Then after the connection test, with the children's and the test's
 # output on the screen and the last question waiting.
 scenario screen-after-test BBS "$cfg_defaults${script_defaults}y" 2
+
+# A missing TERMIN.COM: its panel is drawn over the test output, and the
+# test's last lines go on from where the panel left the cursor.
+no_terminator() { rm "$1/BBS/TERMIN.COM"; }
+prepare=no_terminator
+expect="TERMIN.LOG absent"
+scenario screen-no-terminator BBS "$cfg_defaults${script_defaults}y\r" 2
+
+# On a monochrome display (mode 7, the page at B000h), with the password
+# masked in its field.
+scenario screen-mono BBS "\r\rjoe\rsecret" 2 mono

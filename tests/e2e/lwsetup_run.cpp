@@ -17,7 +17,10 @@ std::string cells(const Session &s, int row, int col, int len) {
 
 std::string field_look(const std::string &text, int len) {
     std::string out = text;
-    for (int i = int(text.size()); i < len; ++i)
+    int glyphs = 0;
+    for (unsigned char c : text)
+        glyphs += (c & 0xC0) != 0x80;
+    for (int i = glyphs; i < len; ++i)
         out += FILLER;
     return out;
 }

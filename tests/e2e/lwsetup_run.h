@@ -22,7 +22,8 @@ extern const char *const FILLER; // the field's empty cell, U+2592
 
 // `len` cells of a row from `col`, each cell's glyph in UTF-8.
 std::string cells(const Session &s, int row, int col, int len);
-// The expected look of a field: `text` then fillers up to `len` cells.
+// The expected look of a field: `text` (UTF-8) then fillers up to `len`
+// cells.
 std::string field_look(const std::string &text, int len);
 
 // A cell's colours as the PC attribute they show: background in the high

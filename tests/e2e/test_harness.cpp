@@ -32,7 +32,7 @@ TEST(Harness, ReadsScreenAttributesAndSeesWhatIsLeftBehind) {
     EXPECT_TRUE(c.bold);
     EXPECT_EQ(s.cursor_row(), 2);
     EXPECT_EQ(s.cursor_col(), 9);
-    s.type("x\r");
+    s.type("x\n");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_code(), 7);
     std::string left = s.terminal_left_behind();

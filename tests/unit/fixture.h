@@ -115,6 +115,8 @@ inline Ending run(const std::function<void()> &body) {
         e.exited = true;
         e.code = x.code;
     } catch (const host::KeysExhausted &) {
+        // The program is abandoned where it waited: close what it had open.
+        host::files_close_all();
         e.keys_ran_out = true;
     }
     return e;

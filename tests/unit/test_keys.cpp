@@ -34,7 +34,8 @@ const std::vector<DecodeCase> decode_cases = {
     {"NUL dropped", std::string("a\0b", 3), true, {'a', 'b'}, -1},
     {"lone esc, final", "\x1b", true, {27}, -1},
     {"lone esc, more may come", "\x1b", false, {}, 0},
-    {"esc then a letter", "\x1bx", true, {27, 'x'}, -1},
+    {"alt with letters and digits", "\x1bx\x1bQ\x1bm\x1b" "1\x1b" "0", true, {0, 45, 0, 16, 0, 50, 0, 120, 0, 129}, -1},
+    {"esc then something else", "\x1b-\x1b\r", true, {27, '-', 27, 13}, -1},
     {"esc esc", "\x1b\x1b", true, {27, 27}, -1},
     {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", true, {0, 72, 0, 80, 0, 77, 0, 75}, -1},
     {"application arrows", "\x1bOA\x1bOD", true, {0, 72, 0, 75}, -1},
@@ -98,8 +99,13 @@ TEST(KeyDecode, Latin1LocaleBytes) {
 // Whatever arrives, the decoder consumes all of it when told nothing more
 // comes, and every 0 it yields is followed by the scan code of a key.
 TEST(KeyDecode, NeverYieldsAnInvalidCode) {
-    const std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
-    const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<\x7f\xc3\xa9\xe2\x96";
+    std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+    for (uint8_t alt = 16; alt <= 50; ++alt) // Alt with a letter or a digit
+        if (alt <= 25 || (alt >= 30 && alt <= 38) || alt >= 44)
+            scans.push_back(alt);
+    for (uint8_t alt = 120; alt <= 129; ++alt)
+        scans.push_back(alt);
+    const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<xz\x7f\xc3\xa9\xe2\x96";
     std::mt19937 rng(1234);
     for (int round = 0; round < 2000; ++round) {
         std::vector<uint8_t> in(rng() % 24);

@@ -256,35 +256,44 @@ TEST(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST(TerminalBoot, ResizeIsSeenWhileWaiting) {
-    PtySetup small;
-    small.rows = 20;
-    small.cols = 60;
+// Every change of size is seen while the program waits for a key: too
+// small gives the notice, large enough again the whole page.
+TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
+    std::string seen;
     PtyRun r = run_on_pty(
-        small,
+        {},
         [] {
             host::term_boot();
             host::term_refresh();
             int woke = host::term_wait(-1, 5000);
             return woke == 1 ? 0 : 4;
         },
-        "(this one is 60x20)",
-        [](pid_t, int master, int) {
-            winsize ws{};
-            ws.ws_row = 25;
-            ws.ws_col = 80;
-            ioctl(master, TIOCSWINSZ, &ws);
-            // The key that ends the wait comes only after the redraw.
-            for (int i = 0; i < 200; ++i) {
-                std::string more = drain(master);
-                if (more.find("\x1b[2J") != std::string::npos)
-                    break;
-                usleep(10000);
-            }
+        xterm_enter,
+        [&seen](pid_t, int master, int) {
+            auto resize_and_await = [&](int rows, int cols, const std::string &sign) {
+                winsize ws{};
+                ws.ws_row = uint16_t(rows);
+                ws.ws_col = uint16_t(cols);
+                ioctl(master, TIOCSWINSZ, &ws);
+                std::string got;
+                for (int i = 0; i < 300 && got.find(sign) == std::string::npos; ++i) {
+                    usleep(10000);
+                    got += drain(master);
+                }
+                seen += got + "|";
+            };
+            resize_and_await(20, 60, "(this one is 60x20)");
+            resize_and_await(24, 100, "(this one is 100x24)");
+            resize_and_await(25, 80, "\x1b[2J");
             (void)!write(master, "x", 1);
         });
     EXPECT_EQ(exit_code(r), 0);
-    EXPECT_NE(r.screen.find("lwsetup needs an 80x25 terminal (this one is 60x20)"), std::string::npos);
+    std::size_t small = seen.find("lwsetup needs an 80x25 terminal (this one is 60x20)");
+    std::size_t wide = seen.find("(this one is 100x24)");
+    std::size_t again = seen.rfind("\x1b[2J");
+    EXPECT_NE(small, std::string::npos);
+    EXPECT_NE(wide, std::string::npos);
+    EXPECT_TRUE(again != std::string::npos && again > wide);
 }
 
 TEST(TerminalBoot, TerminalGoneEndsTheRun) {

@@ -1,0 +1,174 @@
+// The whole dialogue through its panels, and the files it leaves.
+
+#include "tests/e2e/lwsetup_run.h"
+
+using namespace e2e;
+
+namespace {
+
+// Deletes the offered default: Delete at the start of the field, as often
+// as the field is wide.
+std::string clear(int width) {
+    std::string keys;
+    for (int i = 0; i < width; ++i)
+        keys += "\x1b[3~";
+    return keys;
+}
+
+struct Answer {
+    const char *prompt;
+    std::string keys; // typed before Enter
+    std::string shown; // the field as it shows before Enter ("" for no check)
+    int width;
+};
+
+::testing::AssertionResult answer_all(Session &s, const std::vector<Answer> &answers) {
+    for (const Answer &a : answers) {
+        auto r = shows(s, a.prompt);
+        if (!r)
+            return r;
+        s.type(a.keys);
+        if (!a.shown.empty()) {
+            std::string want = field_look(a.shown, a.width);
+            int col = field_col(a.prompt);
+            if (!s.wait_until([&] { return cells(s, PANEL_ROW, col, a.width) == want; }))
+                return ::testing::AssertionFailure() << "at \"" << a.prompt << "\" the field shows \""
+                                                     << cells(s, PANEL_ROW, col, a.width) << "\", not \"" << want
+                                                     << "\"; " << dump(s);
+        }
+        s.type("\r");
+        if (!s.wait_gone(a.prompt))
+            return ::testing::AssertionFailure() << "\"" << a.prompt << "\" stayed after Enter; " << dump(s);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("\r");
+    // No earlier file: the first question follows at once, with no panel
+    // about a backup.
+    ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x1E);
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(s, &dns));
+    EXPECT_EQ(dns.size(), 7u) << dns;
+    EXPECT_EQ(dns.find_first_not_of("0123456789."), std::string::npos) << dns;
+    ASSERT_TRUE(script_defaults(s));
+    ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
+
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.CFG", "SCRIPT.INI"}));
+
+    // Without the PPP driver the test cannot run, and the run ends there
+    // with the files as they are.
+    s.type("y");
+    ASSERT_TRUE(shows(s, "C:\\BBS\\EPPPDD.EXE not found!  Install PPPD first."));
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    s.type("\r");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.terminal_left_behind(), "");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+}
+
+TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(answer_all(s, {
+                                  {"Communications Port [0 if nonstandard] :", "0", "0", 1},
+                                  {"Port Address [e.g. 0x2e8] :", "", "0x3f8", 5},
+                                  {"IRQ :", "5", "5", 1},
+                                  {"Port Speed [e.g. 115200, 57600, etc.] :", "115200", "115200", 6},
+                                  {"User Name for PAP/CHAP [Enter if none] :", "SysOp", "SysOp", 20},
+                                  {"Password for PAP/CHAP :", "s3 cr%t", "*******", 20},
+                                  {DNS_PROMPT, clear(15) + "10.0.0.1", "10.0.0.1", 15},
+                                  {"Secondary DNS IP Address [Enter for none] :", "10.0.0.2", "10.0.0.2", 15},
+                                  {"Maximum Receive Unit [max 1500] :", "1500", "1500", 4},
+                                  {"Created C:\\BBS\\PPPDRC.CFG", "", "", 0},
+                                  {"Modem Init String 1:", "at&f1", "AT&F1", 20},
+                                  {"Modem Init String 2:", clear(40), "", 0},
+                                  {"ISP Telephone Number :", clear(25) + "9,555-1234", "9,555-1234", 25},
+                                  {"Login Prompt for Scripting :", "", "ogin:", 15},
+                                  {"Userid at Login:", "guest", "guest", 20},
+                                  {"Password Prompt for Scripting :", "", "assword:", 20},
+                                  {"Password at Login:", "pa ss", "*****", 20},
+                                  {"Additional Script Prompt :", "Menu?", "Menu?", 35},
+                                  {"Response String :", "ppp  default", "ppp  default", 35},
+                                  {"Additional Script Prompt :", "", "", 0},
+                                  {"Created C:\\BBS\\SCRIPT.INI", "", "", 0},
+                              }));
+    ASSERT_TRUE(shows(s, "Test Configuration? "));
+    EXPECT_FALSE(s.contains("s3 cr%t"));
+    EXPECT_FALSE(s.contains("pa ss"));
+
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"),
+              "base 0x3f8\r\nirq 5\r\n115200\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
+              "connect \"chat -f script.ini\"\r\nuser SysOp\r\npasswd s3 cr%t\r\n"
+              "namsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 1500");
+    std::string script = default_script();
+    script = script.substr(0, script.find("\r\n'' AT&F"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"),
+              script + "\r\n'' AT&F1\r\nOK ATDT9,555-1234\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
+                       "ogin: guest\r\nassword: pa ss\r\nMenu? ppp  default");
+}
+
+TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    run.tree.write("BBS/PPPDRC.CFG", "old configuration\r\n");
+    run.tree.write("BBS/PPPDRC.BAK", "older configuration\r\n");
+    run.tree.write("BBS/SCRIPT.INI", "old script\r\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
+    s.type("\r");
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(s, &dns));
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\SCRIPT.BAK"));
+    s.type("\r");
+    ASSERT_TRUE(script_defaults(s));
+    ASSERT_TRUE(shows(s, "Test Configuration? "));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "old script\r\n");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+
+    // Declining the test asks the script again; the new pass makes no
+    // second backup.
+    s.type("n");
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    s.type("\r");
+    ASSERT_TRUE(shows(s, "Modem Init String 2:"));
+    EXPECT_FALSE(s.contains("Current file saved as"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "old script\r\n");
+}
+
+// Typed UTF-8 arrives in the PC's character set: the field shows the
+// letter, the file holds its code page 437 byte.
+TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(answer_all(s, {
+                                  {"Communications Port [0 if nonstandard] :", "", "1", 1},
+                                  {"Port Speed [e.g. 115200, 57600, etc.] :", "", "57600", 6},
+                                  {"User Name for PAP/CHAP [Enter if none] :", "Jos\xc3\xa9 M\xc3\xbcller",
+                                   "Jos\xc3\xa9 M\xc3\xbcller", 20},
+                                  {"Password for PAP/CHAP :", "\xc3\xb1\xc3\xb1", "**", 20},
+                                  {DNS_PROMPT, "", "", 0},
+                                  {"Secondary DNS IP Address [Enter for none] :", "", "", 0},
+                                  {"Maximum Receive Unit [max 1500] :", "", "296", 4},
+                              }));
+    ASSERT_TRUE(shows(s, "Created C:\\BBS\\PPPDRC.CFG"));
+    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
+    EXPECT_NE(cfg.find("\r\nuser Jos\x82 M\x81ller\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
+}

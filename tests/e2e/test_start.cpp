@@ -1,0 +1,165 @@
+// Start-up as the operator meets it: the banner, the refusals that come
+// before the terminal is touched, and Ctrl+C.
+
+#include <signal.h>
+
+#include "tests/e2e/lwsetup_run.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string TILE = " Quorvane ";
+const std::string TITLE = "     Lanternwick for WWIV Configuration Utility v1.1 ";
+
+std::string tiles(int from, int to) {
+    std::string s;
+    for (int c = from; c < to; ++c)
+        s += TILE[std::size_t(c % 10)];
+    return s;
+}
+
+std::string repeat(const char *glyph, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += glyph;
+    return s;
+}
+
+// Every cell of the run has this attribute.
+::testing::AssertionResult attrs_are(const Session &s, int row, int from, int to, int attr) {
+    for (int c = from; c < to; ++c) {
+        int got = dos_attr(s.cell(row, c));
+        if (got != attr)
+            return ::testing::AssertionFailure() << "row " << row << " col " << c << ": attribute 0x" << std::hex
+                                                 << got << ", expected 0x" << attr;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+
+    std::string support = s.row(0);
+    EXPECT_EQ(support.substr(0, 32), std::string(11, ' ') + "For support, contact ") << support;
+    EXPECT_NE(support.find(" or "), std::string::npos) << support;
+    EXPECT_TRUE(attrs_are(s, 0, 0, 80, 0x71));
+
+    // The panel covers rows 12 to 15; the tiles show around it.
+    for (int r : {1, 5, 11, 16, 18, 23}) {
+        EXPECT_EQ(s.row(r), tiles(0, 80)) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, 0, 80, 0x6B));
+    }
+
+    std::string credits = s.row(24);
+    EXPECT_EQ(credits.substr(0, 13), std::string(13, ' ')) << credits;
+    EXPECT_NE(credits[13], ' ') << credits;
+    EXPECT_EQ(credits.find_last_not_of(' ') < 64, true) << credits;
+    EXPECT_TRUE(attrs_are(s, 24, 0, 80, 0x71));
+
+    EXPECT_EQ(cells(s, 19, 10, 60), "\u250c" + repeat("\u2500", 58) + "\u2510");
+    EXPECT_EQ(cells(s, 20, 10, 60), "\u2502 " + TITLE + std::string(4, ' ') + "\u2502");
+    EXPECT_EQ(cells(s, 21, 10, 60), "\u2514" + repeat("\u2500", 58) + "\u2518");
+    for (int r = 19; r <= 21; ++r)
+        EXPECT_TRUE(attrs_are(s, r, 10, 70, 0x4E));
+
+    // The shadow keeps the tiles' letters in light grey on black.
+    for (int r = 20; r <= 22; ++r) {
+        EXPECT_EQ(s.cell(r, 70).text, std::string(1, TILE[0])) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, 70, 71, 0x07));
+    }
+    EXPECT_EQ(cells(s, 22, 11, 60), tiles(11, 71));
+    EXPECT_TRUE(attrs_are(s, 22, 11, 71, 0x07));
+    EXPECT_TRUE(attrs_are(s, 22, 0, 11, 0x6B));
+    EXPECT_TRUE(attrs_are(s, 22, 71, 80, 0x6B));
+}
+
+// The banner shows alone, before any panel, while the chime of a first
+// notice plays: the moment the operator sees it with the cursor parked.
+TEST(Banner, TheCursorIsHiddenWhileTheBannerShowsAlone) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    Session &s = run.start("BBS");
+    bool seen = s.wait_until([&] {
+        return s.contains(TITLE) && s.row(PANEL_ROW) == tiles(0, 80) && !s.cursor_visible();
+    });
+    EXPECT_TRUE(seen) << dump(s);
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+TEST(Start, CtrlCEndsAsInterruptedAndGivesTheTerminalBack) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    EXPECT_TRUE(s.alt_screen());
+    s.type("\x03");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_signal(), SIGINT) << s.describe_end();
+    EXPECT_TRUE(s.contains("^C")) << dump(s);
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+namespace {
+
+struct Refusal {
+    const char *name;
+    void (*setup)(const DriveTree &tree, Options &o);
+    const char *says; // a word the message must hold ("" for any)
+};
+
+const Refusal refusals[] = {
+    {"standard input not a terminal", [](const DriveTree &, Options &o) { o.stdin_null = true; }, "input"},
+    {"TERM=dumb", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "dumb"); }, "dumb"},
+    {"unknown TERM", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "no-such-terminal-x"); },
+     "no-such-terminal-x"},
+    {"working directory outside every drive",
+     [](const DriveTree &tree, Options &o) {
+         tree.mkdir("BBS");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+     },
+     "LWSETUP_DRIVE_"},
+    {"drive mapped to a missing directory",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());
+     },
+     "gone"},
+};
+
+} // namespace
+
+TEST(Start, RefusalsAreOneClearLineWithExitCode1AndTheTerminalUntouched) {
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        Lwsetup run;
+        Options o = run.options();
+        r.setup(run.tree, o);
+        Session &s = run.start(o);
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.exit_code(), 1) << s.describe_end();
+        std::string out = s.output();
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << out;
+        std::string line = out.substr(0, out.size() - 2);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << out;
+        EXPECT_NE(line.find(r.says), std::string::npos) << out;
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+}
+
+TEST(Start, WithNoTerminalAtAllOnlyTheErrorStreamSpeaks) {
+    Lwsetup run;
+    PlainRun r = run_plain(run.options());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 1);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
