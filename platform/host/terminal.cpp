@@ -95,6 +95,7 @@ std::size_t restore_len = 0;
 volatile sig_atomic_t child_pid = 0;
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t in_wait = 0;
+volatile sig_atomic_t in_handler = 0; // term_restore called from a signal handler
 volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
@@ -449,12 +450,14 @@ void on_end(int sig) {
         errno = saved;
         return;
     }
+    in_handler = 1;
     term_restore();
     kill_child();
     _exit(1);
 }
 
 void on_fatal(int sig) {
+    in_handler = 1;
     term_restore();
     kill_child();
     signal(sig, SIG_DFL);
@@ -674,6 +677,10 @@ bool term_has_colour() { return m.colour != Colour::none; }
 void term_restore() {
     if (!raw_active)
         return;
+    // Without an alternate screen the page stays on the terminal after the
+    // program, as on the PC: show it as the program left it.
+    if (!in_handler && !m.caps.rmcup && m.info)
+        term_refresh();
     raw_active = 0;
     const char *p = restore_bytes;
     std::size_t n = restore_len;
