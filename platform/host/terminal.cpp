@@ -1,8 +1,8 @@
 // The real terminal: raw mode, the mirror of the text page, resize and
 // signals.
 //
-// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm,
-// tputs) rather than on the curses screen layer, which resets the
+// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm)
+// rather than on the curses screen layer, which resets the
 // attribute after every refresh: here a character typed into a coloured
 // field costs one byte when the cursor and the colours already match.
 
@@ -103,15 +103,22 @@ struct termios raw_termios;
 
 const char *cap(const char *name) { return ti_str(name); }
 
-int put_byte(int c) {
-    m.out += char(c);
-    return c;
+// A terminfo string without its padding ("$<2>"): delays that real
+// terminals of the 1980s needed and emulators do not; tputs would send them
+// as NUL bytes.
+std::string unpadded(const char *s) {
+    std::string r;
+    for (; s && *s; ++s) {
+        const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
+        if (end)
+            s = end;
+        else
+            r += *s;
+    }
+    return r;
 }
 
-void put(const char *s) {
-    if (s)
-        ti_puts(s, put_byte);
-}
+void put(const char *s) { m.out += unpadded(s); }
 
 void put_cup(int row, int col) {
     put(ti_parm(m.caps.cup, row, col));
@@ -260,10 +267,11 @@ void move_to(int row, int col, const uint8_t *page) {
         put_cup(row, col);
         return;
     }
-    std::string best = ti_parm(m.caps.cup, row, col);
+    std::string best = unpadded(ti_parm(m.caps.cup, row, col));
     auto consider = [&](const char *s) {
-        if (s && std::strlen(s) < best.size())
-            best = s;
+        std::string u = unpadded(s);
+        if (s && u.size() < best.size())
+            best = u;
     };
     int diff = col - m.col;
     if (diff < 0) {

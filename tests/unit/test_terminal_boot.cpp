@@ -189,6 +189,7 @@ TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
         PtyRun r = run_on_pty(setup, [] {
             host::term_boot();
             host::term_refresh();
+            con_set_attr(0x70);
             con_printf("Goodbye");
             host::term_restore();
             return 0;
@@ -196,6 +197,9 @@ TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
         EXPECT_EQ(exit_code(r), 0);
         bool shown = r.screen.find("Goodbye") != std::string::npos;
         EXPECT_EQ(shown, std::string(term) == "vt100");
+        // The VT100's entry asks for padding after its attributes, sent as
+        // NUL bytes at the terminal's speed; an emulator needs none.
+        EXPECT_EQ(r.screen.find('\0'), std::string::npos);
     }
 }
 
