@@ -263,6 +263,10 @@ void Session::on_terminal_reply(const char *bytes, std::size_t n) {
 
 void Session::type(const std::string &bytes) { on_terminal_reply(bytes.data(), bytes.size()); }
 
+void Session::press(int key, int mods) { vterm_keyboard_key(vt_, VTermKey(key), VTermModifier(mods)); }
+
+void Session::press_char(uint32_t c, int mods) { vterm_keyboard_unichar(vt_, c, VTermModifier(mods)); }
+
 void Session::reap(bool block) {
     if (ended_ || pid_ <= 0)
         return;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
 
     // Input as a terminal sends it ("\r", "\x1b[D", "\x7f", ...).
     void type(const std::string &bytes);
+    // A key (a VTermKey) or a character as libvterm encodes it, in the
+    // modes the program has set (cursor keys, keypad).
+    void press(int vterm_key, int vterm_modifiers = 0);
+    void press_char(uint32_t c, int vterm_modifiers = 0);
 
     // Reads what the program sent for up to `seconds` (feeding the screen)
     // and stops early once `done` holds (with the program quiet for a
