@@ -171,3 +171,19 @@ TEST(BbsPath, KeysAsTheTerminalEncodesThemInTheProgramsModes) {
     // Only the letters a to z are made capitals.
     EXPECT_TRUE(shows(s, "C:\u00e9\\BS\\NETWORK.EXE not found!"));
 }
+
+// An answer is taken without regard to case, with one trailing backslash
+// dropped; the files then go into the directory that matched.
+TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
+    Lwsetup run;
+    run.tree.write("Lw/Bbs/network.exe", "x");
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b");
+    ASSERT_TRUE(field_is(s, "", 0));
+    s.type("c:\\lw\\bbs\\\r");
+    ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
+    ASSERT_TRUE(driver_defaults(s));
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "SCRIPT.INI", "network.exe"}));
+}

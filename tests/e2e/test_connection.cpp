@@ -283,3 +283,21 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
     EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
     EXPECT_TRUE(processes_from(run.tree).empty());
 }
+
+// A BBS at the root of its drive: the whole run works on C:\ itself.
+TEST(Connection, ABbsAtTheRootOfTheDrive) {
+    Lwsetup run;
+    run.tree.bbs("");
+    run.tree.install("EPPPDD.EXE", demo_driver());
+    run.tree.install("TERMIN.COM", demo_terminator());
+    Session &s = run.start();
+    std::string dns;
+    ASSERT_TRUE(accept_every_default(s, &dns));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    ASSERT_TRUE(save_and_finish(s));
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(run.tree.read("PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("SCRIPT.INI"), default_script("ECHO OFF"));
+}
