@@ -93,6 +93,7 @@ TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
 TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     Lwsetup run;
     run.bbs_with_driver(true, false);
+    run.tree.write("BBS/PPPDRC.TMP", "left over from an earlier run\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(accept_every_default(s));
     s.type("y");
@@ -103,6 +104,7 @@ TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
 }
 
 TEST(Connection, AMissingDriverEndsWithItsPanel) {
