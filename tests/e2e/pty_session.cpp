@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,7 +33,13 @@ int ms_left(long long deadline) {
 void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
 
 std::vector<std::string> base_environment() {
-    return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    // A sanitizer build's settings reach the programs the tests run, so
+    // that their reports fail the run as the tests' own do.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    return env;
 }
 
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value) {

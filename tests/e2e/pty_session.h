@@ -26,7 +26,8 @@ long long deadline_after(double seconds);
 int ms_left(long long deadline);
 
 // The environment a test starts from: a terminal and a UTF-8 locale, and
-// nothing of the environment the tests themselves run in.
+// of the environment the tests themselves run in only the sanitizers'
+// settings.
 std::vector<std::string> base_environment();
 // Sets (or adds at the end) NAME=VALUE; removes NAME when value is null.
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value);
