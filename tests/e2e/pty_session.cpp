@@ -178,13 +178,21 @@ std::string describe_status(int status) {
 } // namespace
 
 Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
+    vt_ = vterm_new(o.rows, o.cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, cb_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
     struct winsize ws {};
     ws.ws_row = (unsigned short)o.rows;
     ws.ws_col = (unsigned short)o.cols;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
         std::perror("e2e: openpty");
-        ended_ = eof_ = true;
+        fail_start();
         return;
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -195,14 +203,6 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         tcsetattr(slave, TCSANOW, &t);
     }
     tcgetattr(slave, &start_termios_);
-
-    vt_ = vterm_new(o.rows, o.cols);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, cb_output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -219,10 +219,17 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     close(slave);
     if (pid_ < 0) {
         std::perror("e2e: fork");
-        ended_ = eof_ = true;
+        fail_start();
         return;
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+// A program that could not be started reads as one that ended with 127,
+// as a shell reports a command it cannot run.
+void Session::fail_start() {
+    ended_ = eof_ = true;
+    status_ = 127 << 8;
 }
 
 Session::~Session() {

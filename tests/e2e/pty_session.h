@@ -126,6 +126,7 @@ private:
     bool pump(int timeout_ms);
     void drain_quiet(long long deadline);
     void reap(bool block);
+    void fail_start();
 
     pid_t pid_ = -1;
     int master_ = -1;
