@@ -132,6 +132,11 @@ const Refusal refusals[] = {
          o.cwd = tree.path(deep);
      },
      "LWSETUP_DRIVE_"},
+    {"speaker recording that cannot be written",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such-dir/speaker.wav").c_str());
+     },
+     "no-such-dir"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());
