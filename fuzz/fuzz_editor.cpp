@@ -8,7 +8,7 @@
 //   - no cell outside the field has changed.
 //
 // Input: max_len, flags (1 keep_case, 2 default in the answer's own
-// buffer), fg/bg, default length, row, column, the default's characters,
+// buffer, 4 monochrome text mode), fg/bg, default length, row, column, the default's characters,
 // then the keys (0 and the next byte make an extended key).
 
 #include <cstdint>
@@ -37,10 +37,12 @@ uint16_t background(int i) { return uint16_t(i * 40503u + 7); }
 bool white(uint8_t c) { return c == 32 || (c >= 9 && c <= 13); }
 
 Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t max_len, uint8_t keep_case,
-        uint8_t fg, uint8_t bg, bool masked, bool same_buffer, int row, int col) {
-    host::headless_start({});
+        uint8_t fg, uint8_t bg, bool masked, bool same_buffer, bool mono, int row, int col) {
+    host::HeadlessOptions o;
+    o.mode = mono ? 7 : 3;
+    host::headless_start(o);
     for (int i = 0; i < CELLS; ++i)
-        pc_pokew(far_ptr(0xB800, uint16_t(i * 2)), background(i));
+        pc_pokew(far_ptr(mono ? 0xB000 : 0xB800, uint16_t(i * 2)), background(i));
     con_goto(col, row);
     host::headless_keys(keys);
 
@@ -80,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     uint8_t max_len = data[0];
     uint8_t keep_case = data[1] & 1;
     bool same_buffer = data[1] & 2;
+    bool mono = data[1] & 4;
     uint8_t fg = data[2] & 15, bg = data[2] >> 4;
     std::size_t init_len = data[3] % 82;
     std::size_t p = 6;
@@ -107,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     keys.push_back(13);
 
-    Run plain = run(keys, initial, max_len, keep_case, fg, bg, false, same_buffer, row, col);
-    Run masked = run(keys, initial, max_len, keep_case, fg, bg, true, same_buffer, row, col);
+    Run plain = run(keys, initial, max_len, keep_case, fg, bg, false, same_buffer, mono, row, col);
+    Run masked = run(keys, initial, max_len, keep_case, fg, bg, true, same_buffer, mono, row, col);
     FUZZ_CHECK(plain.broke == masked.broke, "masked and plain runs differ at the break");
     if (plain.broke)
         return 0;

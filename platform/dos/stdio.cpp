@@ -1,6 +1,11 @@
-// Buffered text streams over DOS handles.  Writing turns each newline into
-// CR LF; reading turns CR LF into a newline and leaves a lone CR alone.
-// The standard error stream is handle 2, flushed at the end of every call.
+// Text streams over DOS handles.  Writing turns each newline into CR LF;
+// reading turns CR LF into a newline and leaves a lone CR alone.  A stream
+// being written goes to DOS at the end of every call, so that what was
+// written is on disk even when a break ends the program (DOS closes the
+// handles but knows nothing of a buffer, and an unfinished file keeps
+// what the operator already answered), and a failed write shows in
+// ferror right after the call that made it.  The standard error stream is
+// handle 2.
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -144,7 +149,7 @@ FILE *sys_fopen(const char *path, const char *mode) {
         return nullptr;
     f->handle = int16_t(r.ax);
     f->writing = write;
-    f->unbuffered = false;
+    f->unbuffered = write;
     f->error = false;
     f->eof = false;
     f->pos = 0;

@@ -97,6 +97,8 @@ int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t in_wait = 0;
 volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
+struct termios raw_termios;
 
 const char *cap(const char *name) { return ti_str(name); }
 
@@ -284,7 +286,7 @@ void move_to(int row, int col, const uint8_t *page) {
             if (mono() && mono_hidden(attr))
                 ch = ' ';
             can = m.shown[i] == cell && look_of(attr) == m.look &&
-                  (m.utf8 || (ch >= 32 && ch < 127 && m.acs != 1));
+                  (m.utf8 || (ch >= 32 && ch < 127 && (!m.caps.smacs || m.acs == 0)));
             cost += glyph_cost(ch);
         }
         if (can && cost < best.size()) {
@@ -420,6 +422,14 @@ void set_size(int rows, int cols) {
     std::exit(1);
 }
 
+void on_continue(int) {
+    int saved = errno;
+    continued = 1;
+    if (signal_pipe[1] >= 0)
+        (void)!write(signal_pipe[1], "c", 1);
+    errno = saved;
+}
+
 void on_resize(int) {
     int saved = errno;
     resized = 1;
@@ -465,6 +475,20 @@ void handle_signals() {
     if (ending_signal) {
         in_wait = 0;
         term_hangup();
+    }
+    if (continued) {
+        // Whoever had the terminal meanwhile may have changed its modes
+        // and its screen.
+        continued = 0;
+        if (raw_active) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+            put(m.caps.smcup);
+            put(m.caps.smkx);
+            m.valid = false;
+            m.notice = false;
+            m.cursor_on = -1;
+            resized = 1;
+        }
     }
     if (resized) {
         resized = 0;
@@ -623,13 +647,15 @@ void term_boot() {
     m.out.clear();
 
     install(SIGWINCH, on_resize, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
     install(SIGHUP, on_end, SA_RESTART);
     install(SIGTERM, on_end, SA_RESTART);
     for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         install(sig, on_fatal, SA_RESETHAND);
     std::atexit(restore_at_exit);
 
-    struct termios raw = saved_termios;
+    struct termios &raw = raw_termios;
+    raw = saved_termios;
     raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);

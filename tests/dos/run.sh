@@ -163,7 +163,7 @@ scenario() {
             diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
         fi
     done <<< "${expect:-}"
-    [ "$scenario_failed" = 0 ] && echo "ok $scenario"
+    if [ "$scenario_failed" = 0 ]; then echo "ok $scenario"; fi
     expect=
     prepare=
     where=BBS
@@ -173,24 +173,28 @@ where=BBS
 # The runtime and platform checks.
 checks() {
     scenario=checks
+    scenario_failed=0
     local base=$work/checks
     mkdir -p "$base/c/T/SUB" "$base/tools"
     make_tree "$base/c" dos
-    cp "$dos/tests/checks.COM" "$dos/tests/child.COM" "$base/c/"
-    printf 'CHECKS.COM\n' > "$base/tools/batch.txt"
+    cp "$dos/tests/checks.COM" "$dos/tests/child.COM" "$dos/tests/brk.COM" "$base/c/"
+    printf 'CHECKS.COM\nBRK.COM\n' > "$base/tools/batch.txt"
     sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    if ! cmp -s "$(file_in "$base/c" BREAK.TXT)" <(printf 'answer\r\n'); then
+        fail "a line written before a break is lost"
+    fi
     if ! grep -q '^PASSED' "$base/c/RESULT.TXT" 2>/dev/null; then
         fail "runtime checks"
         grep -v '^ok' "$base/c/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"
-    else
-        echo "ok checks"
     fi
+    if [ "$scenario_failed" = 0 ]; then echo "ok checks"; fi
 }
 
 # Keys from a redirected file, an extended key as 0 and its scan code,
 # and the end of the program when they run out (exit code 2).
 keys() {
     scenario=keys
+    scenario_failed=0
     local base=$work/keys
     mkdir -p "$base/c" "$base/tools"
     cp "$dos/tests/keys.COM" "$base/c/"

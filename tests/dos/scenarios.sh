@@ -90,3 +90,10 @@ scenario screen-no-terminator BBS "$cfg_defaults${script_defaults}y\r" 2
 # On a monochrome display (mode 7, the page at B000h), with the password
 # masked in its field.
 scenario screen-mono BBS "\r\rjoe\rsecret" 2 mono
+
+# PPPDRC.CFG cannot be created (a directory holds its name).
+config_taken() { mkdir "$1/BBS/PPPDRC.CFG"; }
+prepare=config_taken
+expect="SCRIPT.INI absent
+PPPDRC.BAK absent"
+scenario abort-unable-to-create BBS "\r" 1

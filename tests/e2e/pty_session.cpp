@@ -29,6 +29,8 @@ int ms_left(long long deadline) {
     return now >= deadline ? 0 : int(deadline - now);
 }
 
+void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
+
 std::vector<std::string> base_environment() {
     return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
 }
@@ -49,6 +51,16 @@ void env_set(std::vector<std::string> &env, const std::string &name, const char 
 }
 
 namespace {
+
+// The tests may be run with standard input (or more) closed; the
+// descriptors 0 to 2 must not then be handed out for a pipe or a
+// terminal, where the plumbing of a child would mistake them.
+const bool standard_fds_held = [] {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", O_RDWR);
+    return true;
+}();
 
 std::string utf8(uint32_t c) {
     std::string s;
@@ -169,6 +181,12 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         return;
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (o.termios_setup) {
+        struct termios t;
+        tcgetattr(slave, &t);
+        o.termios_setup(t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
     tcgetattr(slave, &start_termios_);
 
     vt_ = vterm_new(o.rows, o.cols);
@@ -288,6 +306,11 @@ bool Session::pump(int timeout_ms) {
         reap(false);
     }
     return false;
+}
+
+void Session::drain_quiet(long long deadline) {
+    while (ms_left(deadline) > 0 && pump(30)) {
+    }
 }
 
 bool Session::wait_for(const std::string &t, double seconds) {

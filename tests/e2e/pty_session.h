@@ -38,6 +38,8 @@ struct Options {
     int rows = 25;
     int cols = 80;
     bool stdin_null = false;           // standard input from /dev/null
+    // Changes the terminal's settings before the program starts.
+    void (*termios_setup)(struct termios &) = nullptr;
 };
 
 // One screen cell as the terminal shows it.  Colours are terminal palette
@@ -65,7 +67,8 @@ public:
     void type(const std::string &bytes);
 
     // Reads what the program sent for up to `seconds` (feeding the screen)
-    // and stops early once `done` holds or the program has ended.
+    // and stops early once `done` holds (with the program quiet for a
+    // moment, so that a frame is read whole) or the program has ended.
     template <class Pred> bool wait_until(Pred done, double seconds = WAIT_SECONDS);
     bool wait_for(const std::string &text, double seconds = WAIT_SECONDS);
     // Waits for the text to be gone from the screen.
@@ -115,6 +118,7 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    void drain_quiet(long long deadline);
     void reap(bool block);
 
     pid_t pid_ = -1;
@@ -138,7 +142,9 @@ private:
 template <class Pred> bool Session::wait_until(Pred done, double seconds) {
     auto until = deadline_after(seconds);
     for (;;) {
-        if (done())
+        // A frame can arrive in several reads: look again once the
+        // program has gone quiet, so that no check sees half a screen.
+        if (done() && (drain_quiet(until), done()))
             return true;
         if (ended_ && eof_)
             return done();
@@ -149,6 +155,18 @@ template <class Pred> bool Session::wait_until(Pred done, double seconds) {
     }
 }
 
+// Polls `done` until it holds or `seconds` pass: for what lies outside the
+// session (files, other processes), also after the program has ended.
+void pause_ms(int ms);
+template <class Pred> bool eventually(Pred done, double seconds = WAIT_SECONDS) {
+    auto until = deadline_after(seconds);
+    while (!done()) {
+        if (ms_left(until) <= 0)
+            return false;
+        pause_ms(20);
+    }
+    return true;
+}
 // A run with no terminal at all: standard input from /dev/null, standard
 // output and error into pipes.  Killed at the deadline.
 struct PlainRun {

@@ -214,7 +214,9 @@ void check_console() {
           "scroll moves rows, blank row in attribute", "cells");
     con_goto(10, 5);
     con_clear_eol();
-    check(pc_peekw(far_add(page, 4 * 160 + 18)) == 0x4F20 && pc_peekw(far_add(page, 4 * 160 + 16)) == 0x1E20,
+    check(pc_peekw(far_add(page, 4 * 160 + 18)) == 0x4F20 && pc_peekw(far_add(page, 4 * 160 + 158)) == 0x4F20 &&
+              pc_peekw(far_add(page, 4 * 160 + 16)) == 0x1E20 && pc_peekw(far_add(page, 5 * 160)) == 0x1E20 &&
+              con_where_x() == 10 && con_where_y() == 5,
           "clear to end of line", "cells");
     con_set_attr(0x07);
     con_goto(1, 10);
