@@ -219,3 +219,23 @@ TEST_F(KeysFromTerminal, RawBytesForAChildAsSent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KeysFromTerminal, WaitTellsWhichSideIsReady) {
+    int child[2];
+    ASSERT_EQ(pipe(child), 0);
+    EXPECT_EQ(host::term_wait(child[0], 0), 0);
+    ASSERT_EQ(write(child[1], "o", 1), 1);
+    EXPECT_EQ(host::term_wait(child[0], 1000), 2);
+    send("k");
+    EXPECT_EQ(host::term_wait(child[0], 1000), 3);
+    EXPECT_EQ(host::term_wait(-1, 1000), 1);
+    close(child[1]);
+    char c;
+    ASSERT_EQ(read(child[0], &c, 1), 1);
+    EXPECT_EQ(host::term_wait(child[0], 1000) & 2, 2) << "an ended child is news too";
+    close(child[0]);
+}
+
+} // namespace
