@@ -195,7 +195,7 @@ TEST_F(KeysFromTerminal, LoneEscIsEsc) {
 TEST_F(KeysFromTerminal, SequenceSplitAcrossReadsIsOneKey) {
     send("\x1b[");
     std::thread later([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         send("1;5Cz");
     });
     host::keys_fill(0);
