@@ -5,10 +5,11 @@
 //   - the field's cells show the answer, then only the blanks that were
 //     trimmed from it, then fillers 177; masked, one asterisk per
 //     character, then fillers; every field cell in the field's attribute;
-//   - no cell outside the field has changed.
+//   - no cell outside the field has changed;
+//   - the cursor is left on the field's row, in it or just past it.
 //
 // Input: max_len, flags (1 keep_case, 2 default in the answer's own
-// buffer), fg/bg, default length, row, column, the default's characters,
+// buffer, 4 monochrome text mode), fg/bg, default length, row, column, the default's characters,
 // then the keys (0 and the next byte make an extended key).
 
 #include <cstdint>
@@ -29,6 +30,7 @@ constexpr uint8_t FILLER = 177;
 struct Run {
     std::string answer;
     std::vector<uint16_t> page;
+    int cursor_row = 0, cursor_col = 0; // 0-based
     bool broke = false;
 };
 
@@ -37,10 +39,12 @@ uint16_t background(int i) { return uint16_t(i * 40503u + 7); }
 bool white(uint8_t c) { return c == 32 || (c >= 9 && c <= 13); }
 
 Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t max_len, uint8_t keep_case,
-        uint8_t fg, uint8_t bg, bool masked, bool same_buffer, int row, int col) {
-    host::headless_start({});
+        uint8_t fg, uint8_t bg, bool masked, bool same_buffer, bool mono, int row, int col) {
+    host::HeadlessOptions o;
+    o.mode = mono ? 7 : 3;
+    host::headless_start(o);
     for (int i = 0; i < CELLS; ++i)
-        pc_pokew(far_ptr(0xB800, uint16_t(i * 2)), background(i));
+        pc_pokew(far_ptr(mono ? 0xB000 : 0xB800, uint16_t(i * 2)), background(i));
     con_goto(col, row);
     host::headless_keys(keys);
 
@@ -66,6 +70,8 @@ Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t m
     }
     for (int i = 0; i < CELLS; ++i)
         r.page.push_back(host::headless_cell(i / 80, i % 80));
+    r.cursor_row = host::headless_cursor_row();
+    r.cursor_col = host::headless_cursor_col();
     if (init != out)
         std::free(init);
     std::free(out);
@@ -80,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     uint8_t max_len = data[0];
     uint8_t keep_case = data[1] & 1;
     bool same_buffer = data[1] & 2;
+    bool mono = data[1] & 4;
     uint8_t fg = data[2] & 15, bg = data[2] >> 4;
     std::size_t init_len = data[3] % 82;
     std::size_t p = 6;
@@ -96,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // into the next one, where the console cannot place the cursor (column
     // 81): that one is checked for its answer and for the cells outside.
     int row = 1 + data[4] % 24;
-    int col = cells <= 80 ? 1 + data[5] % (81 - cells) : 1;
+    int col = cells <= 80 ? 1 + data[5] % (cells > 0 ? 81 - cells : 80) : 1;
 
     std::vector<uint16_t> keys;
     for (; p < size; ++p) {
@@ -107,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     keys.push_back(13);
 
-    Run plain = run(keys, initial, max_len, keep_case, fg, bg, false, same_buffer, row, col);
-    Run masked = run(keys, initial, max_len, keep_case, fg, bg, true, same_buffer, row, col);
+    Run plain = run(keys, initial, max_len, keep_case, fg, bg, false, same_buffer, mono, row, col);
+    Run masked = run(keys, initial, max_len, keep_case, fg, bg, true, same_buffer, mono, row, col);
     FUZZ_CHECK(plain.broke == masked.broke, "masked and plain runs differ at the break");
     if (plain.broke)
         return 0;
@@ -117,6 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     FUZZ_CHECK(a.size() <= std::size_t(cells), "answer longer than the cap or the default");
     FUZZ_CHECK(a.empty() || !white(uint8_t(a.back())), "answer ends in white space");
     FUZZ_CHECK(masked.answer == a, "the masked run gives another answer");
+
+    if (cells <= 80) {
+        for (const Run *r : {&plain, &masked}) {
+            // A character typed into column 80 leaves the teletype's cursor
+            // at the start of the next row, where the console cannot
+            // bring it back from (column 81 is off the screen).
+            bool wrapped = col - 1 + cells == 80 && r->cursor_row == row && r->cursor_col == 0;
+            FUZZ_CHECK(wrapped || r->cursor_row == row - 1, "the cursor left the field's row");
+            FUZZ_CHECK(wrapped || (r->cursor_col >= col - 1 && r->cursor_col <= col - 1 + cells),
+                       "the cursor left the field");
+        }
+    }
 
     int origin = (row - 1) * 80 + (col - 1);
     uint16_t attr = uint16_t((fg + bg * 16) << 8);

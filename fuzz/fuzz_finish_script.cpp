@@ -3,7 +3,8 @@
 // including a newline, each piece that starts with ECHO ON in any case
 // replaced by "ECHO OFF" and a newline, every other one copied; written
 // back as a text stream.  The run ends at the completion panel with no
-// PPPDRC.TMP left.
+// PPPDRC.TMP left, also when one was left over from before (odd-sized
+// inputs).
 //
 // A text file here holds no NUL: the line functions the program may use
 // cannot carry one, and the program never writes one.
@@ -113,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     host::headless_start(o);
     std::error_code ec;
     fs::remove(drive().bbs / "PPPDRC.TMP", ec);
+    if (size % 2)
+        std::ofstream(drive().bbs / "PPPDRC.TMP", std::ios::binary) << "left over\r\n";
     std::ofstream(drive().bbs / "SCRIPT.INI", std::ios::binary | std::ios::trunc) << script;
 
     setup_state.video = locate_video();

@@ -54,13 +54,14 @@ const Sequence sequences[] = {
     {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OX", '='},
 };
 
-// Alt with a letter or a digit: the scan code of the key.
+// Alt with a letter or a digit: the scan code of the key, as the PC gives
+// it (terminals send ESC before the letter).
 uint16_t alt_key(uint8_t c) {
-    static const char letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    static const char rows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
     if (c >= 'A' && c <= 'Z')
         c = uint8_t(c - 'A' + 'a');
-    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof letters - 1; ++i)
-        if (letters[i] == char(c))
+    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof rows - 1; ++i)
+        if (rows[i] == char(c))
             return ext(uint8_t(16 + i));
     if (c >= '1' && c <= '9')
         return ext(uint8_t(120 + c - '1'));
@@ -127,10 +128,13 @@ long sequence_length(const uint8_t *in, std::size_t n) {
         return n > 3 ? 4 : NEED_MORE; // Linux console F1..F5
     if (in[1] == '[' && n > 2 && in[2] == 'M')
         return n >= 6 ? 6 : NEED_MORE; // X10 mouse report: three raw bytes
-    while (j < n && in[j] >= 0x20 && in[j] <= 0x3F)
+    while (j < n && j < MAX_SEQUENCE && in[j] >= 0x20 && in[j] <= 0x3F)
         ++j;
+    // Cut off at the same length however the bytes arrive.
+    if (j == MAX_SEQUENCE)
+        return long(j);
     if (j == n)
-        return n >= MAX_SEQUENCE ? long(n) : NEED_MORE;
+        return NEED_MORE;
     if (in[j] >= 0x40 && in[j] <= 0x7E)
         return long(j + 1);
     // Broken off by a control byte: what came so far is dropped.
@@ -221,8 +225,6 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
             if (len == NEED_MORE)
                 len = long(avail);
             if (len == 1) {
-                // ESC before a letter or digit is how terminals send Alt
-                // with it; the PC gives those as extended keys.
                 uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
                 emit(alt ? alt : uint16_t(27), out);
                 i += alt ? 2 : 1;

@@ -1,8 +1,8 @@
 // The real terminal: raw mode, the mirror of the text page, resize and
 // signals.
 //
-// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm,
-// tputs) rather than on the curses screen layer, which resets the
+// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm)
+// rather than on the curses screen layer, which resets the
 // attribute after every refresh: here a character typed into a coloured
 // field costs one byte when the cursor and the colours already match.
 
@@ -95,20 +95,30 @@ std::size_t restore_len = 0;
 volatile sig_atomic_t child_pid = 0;
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t in_wait = 0;
+volatile sig_atomic_t in_handler = 0; // term_restore called from a signal handler
 volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
+struct termios raw_termios;
 
 const char *cap(const char *name) { return ti_str(name); }
 
-int put_byte(int c) {
-    m.out += char(c);
-    return c;
+// A terminfo string without its padding ("$<2>"): delays that real
+// terminals of the 1980s needed and emulators do not; tputs would send them
+// as NUL bytes.
+std::string unpadded(const char *s) {
+    std::string r;
+    for (; s && *s; ++s) {
+        const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
+        if (end)
+            s = end;
+        else
+            r += *s;
+    }
+    return r;
 }
 
-void put(const char *s) {
-    if (s)
-        ti_puts(s, put_byte);
-}
+void put(const char *s) { m.out += unpadded(s); }
 
 void put_cup(int row, int col) {
     put(ti_parm(m.caps.cup, row, col));
@@ -257,10 +267,11 @@ void move_to(int row, int col, const uint8_t *page) {
         put_cup(row, col);
         return;
     }
-    std::string best = ti_parm(m.caps.cup, row, col);
+    std::string best = unpadded(ti_parm(m.caps.cup, row, col));
     auto consider = [&](const char *s) {
-        if (s && std::strlen(s) < best.size())
-            best = s;
+        std::string u = unpadded(s);
+        if (s && u.size() < best.size())
+            best = u;
     };
     int diff = col - m.col;
     if (diff < 0) {
@@ -284,7 +295,7 @@ void move_to(int row, int col, const uint8_t *page) {
             if (mono() && mono_hidden(attr))
                 ch = ' ';
             can = m.shown[i] == cell && look_of(attr) == m.look &&
-                  (m.utf8 || (ch >= 32 && ch < 127 && m.acs != 1));
+                  (m.utf8 || (ch >= 32 && ch < 127 && (!m.caps.smacs || m.acs == 0)));
             cost += glyph_cost(ch);
         }
         if (can && cost < best.size()) {
@@ -420,6 +431,14 @@ void set_size(int rows, int cols) {
     std::exit(1);
 }
 
+void on_continue(int) {
+    int saved = errno;
+    continued = 1;
+    if (signal_pipe[1] >= 0)
+        (void)!write(signal_pipe[1], "c", 1);
+    errno = saved;
+}
+
 void on_resize(int) {
     int saved = errno;
     resized = 1;
@@ -439,12 +458,14 @@ void on_end(int sig) {
         errno = saved;
         return;
     }
+    in_handler = 1;
     term_restore();
     kill_child();
     _exit(1);
 }
 
 void on_fatal(int sig) {
+    in_handler = 1;
     term_restore();
     kill_child();
     signal(sig, SIG_DFL);
@@ -465,6 +486,20 @@ void handle_signals() {
     if (ending_signal) {
         in_wait = 0;
         term_hangup();
+    }
+    if (continued) {
+        // Whoever had the terminal meanwhile may have changed its modes
+        // and its screen.
+        continued = 0;
+        if (raw_active) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+            put(m.caps.smcup);
+            put(m.caps.smkx);
+            m.valid = false;
+            m.notice = false;
+            m.cursor_on = -1;
+            resized = 1;
+        }
     }
     if (resized) {
         resized = 0;
@@ -623,13 +658,15 @@ void term_boot() {
     m.out.clear();
 
     install(SIGWINCH, on_resize, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
     install(SIGHUP, on_end, SA_RESTART);
     install(SIGTERM, on_end, SA_RESTART);
     for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         install(sig, on_fatal, SA_RESETHAND);
     std::atexit(restore_at_exit);
 
-    struct termios raw = saved_termios;
+    struct termios &raw = raw_termios;
+    raw = saved_termios;
     raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
@@ -648,6 +685,10 @@ bool term_has_colour() { return m.colour != Colour::none; }
 void term_restore() {
     if (!raw_active)
         return;
+    // Without an alternate screen the page stays on the terminal after the
+    // program, as on the PC: show it as the program left it.
+    if (!in_handler && !m.caps.rmcup && m.info)
+        term_refresh();
     raw_active = 0;
     const char *p = restore_bytes;
     std::size_t n = restore_len;

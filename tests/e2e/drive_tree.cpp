@@ -1,6 +1,7 @@
 #include "tests/e2e/drive_tree.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,11 @@ bool DriveTree::exists(const std::string &rel) const { return fs::exists(path(re
 std::string DriveTree::read(const std::string &rel) const {
     std::ifstream f(path(rel), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+unsigned DriveTree::mode(const std::string &rel) const {
+    struct stat st;
+    return stat(path(rel).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
 }
 
 std::vector<std::string> DriveTree::list(const std::string &rel) const {

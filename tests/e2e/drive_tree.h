@@ -27,6 +27,8 @@ public:
     void script(const std::string &rel, const std::string &body) const;
     bool exists(const std::string &rel) const;
     std::string read(const std::string &rel) const;
+    // Permission bits of a file.
+    unsigned mode(const std::string &rel) const;
     // Names in a directory, sorted.
     std::vector<std::string> list(const std::string &rel) const;
 

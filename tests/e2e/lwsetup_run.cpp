@@ -1,5 +1,7 @@
 #include "tests/e2e/lwsetup_run.h"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace e2e {
@@ -67,6 +69,20 @@ std::string dump(const Session &s) {
     return ::testing::AssertionFailure() << "the program did not end; " << dump(s);
 }
 
+std::vector<pid_t> processes_from(const DriveTree &tree) {
+    std::vector<pid_t> found;
+    for (auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream f(e.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (cmdline.find(tree.root() + "/") != std::string::npos)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
 Options Lwsetup::options(const std::string &dir) const {
     Options o;
     env_set(o.env, "LWSETUP_DRIVE_C", tree.root().c_str());
@@ -122,25 +138,34 @@ const char *const DNS_PROMPT = "IP Address for DNS (required for BOOTP) :";
                           DNS_PROMPT,
                           "Secondary DNS IP Address [Enter for none] :",
                           "Maximum Receive Unit [max 1500] :",
-                          "PPPDRC.CFG",
+                          "Created ",
                       },
                       dns);
 }
 
-::testing::AssertionResult script_defaults(Session &s) {
-    return enter_each(s,
-                      {
-                          "Modem Init String 1:",
-                          "Modem Init String 2:",
-                          "ISP Telephone Number :",
-                          "Login Prompt for Scripting :",
-                          "Userid at Login:",
-                          "Password Prompt for Scripting :",
-                          "Password at Login:",
-                          "Additional Script Prompt :",
-                          "SCRIPT.INI",
-                      },
-                      nullptr);
+namespace {
+
+const std::vector<const char *> script_prompts = {
+    "Modem Init String 1:",
+    "Modem Init String 2:",
+    "ISP Telephone Number :",
+    "Login Prompt for Scripting :",
+    "Userid at Login:",
+    "Password Prompt for Scripting :",
+    "Password at Login:",
+    "Additional Script Prompt :",
+    "Created ",
+};
+
+} // namespace
+
+::testing::AssertionResult script_defaults(Session &s) { return enter_each(s, script_prompts, nullptr); }
+
+::testing::AssertionResult script_defaults_from(Session &s, const char *first) {
+    auto at = script_prompts.begin();
+    while (at != script_prompts.end() && std::string(*at) != first)
+        ++at;
+    return enter_each(s, std::vector<const char *>(at, script_prompts.end()), nullptr);
 }
 
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/pty_session.h"
@@ -53,14 +54,19 @@ public:
     void bbs_with_driver(bool driver = true, bool terminator = true) const;
 };
 
+// Processes started from a program file inside the tree: the children
+// that lwsetup ran from it, and what they left running.
+std::vector<pid_t> processes_from(const DriveTree &tree);
+
 extern const char *const DNS_PROMPT;
 
 // Enter at every question of the driver configuration, from the port to
 // the key at its "Created" panel; `dns`, when given, receives the
 // name-server address offered.
 ::testing::AssertionResult driver_defaults(Session &s, std::string *dns = nullptr);
-// The same for one pass of the dial script.
+// The same for one pass of the dial script; or from one of its prompts on.
 ::testing::AssertionResult script_defaults(Session &s);
+::testing::AssertionResult script_defaults_from(Session &s, const char *first);
 // Both, up to the "Test Configuration? " question.
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns = nullptr);
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,8 +30,16 @@ int ms_left(long long deadline) {
     return now >= deadline ? 0 : int(deadline - now);
 }
 
+void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
+
 std::vector<std::string> base_environment() {
-    return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    // A sanitizer build's settings reach the programs the tests run, so
+    // that their reports fail the run as the tests' own do.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    return env;
 }
 
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value) {
@@ -49,6 +58,16 @@ void env_set(std::vector<std::string> &env, const std::string &name, const char 
 }
 
 namespace {
+
+// The tests may be run with standard input (or more) closed; the
+// descriptors 0 to 2 must not then be handed out for a pipe or a
+// terminal, where the plumbing of a child would mistake them.
+const bool standard_fds_held = [] {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", O_RDWR);
+    return true;
+}();
 
 std::string utf8(uint32_t c) {
     std::string s;
@@ -159,18 +178,6 @@ std::string describe_status(int status) {
 } // namespace
 
 Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
-    struct winsize ws {};
-    ws.ws_row = (unsigned short)o.rows;
-    ws.ws_col = (unsigned short)o.cols;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
-        std::perror("e2e: openpty");
-        ended_ = eof_ = true;
-        return;
-    }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    tcgetattr(slave, &start_termios_);
-
     vt_ = vterm_new(o.rows, o.cols);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, cb_output, this);
@@ -178,6 +185,24 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+
+    struct winsize ws {};
+    ws.ws_row = (unsigned short)o.rows;
+    ws.ws_col = (unsigned short)o.cols;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+        std::perror("e2e: openpty");
+        fail_start();
+        return;
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (o.termios_setup) {
+        struct termios t;
+        tcgetattr(slave, &t);
+        o.termios_setup(t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    tcgetattr(slave, &start_termios_);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -194,10 +219,17 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     close(slave);
     if (pid_ < 0) {
         std::perror("e2e: fork");
-        ended_ = eof_ = true;
+        fail_start();
         return;
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+// A program that could not be started reads as one that ended with 127,
+// as a shell reports a command it cannot run.
+void Session::fail_start() {
+    ended_ = eof_ = true;
+    status_ = 127 << 8;
 }
 
 Session::~Session() {
@@ -245,6 +277,10 @@ void Session::on_terminal_reply(const char *bytes, std::size_t n) {
 
 void Session::type(const std::string &bytes) { on_terminal_reply(bytes.data(), bytes.size()); }
 
+void Session::press(int key, int mods) { vterm_keyboard_key(vt_, VTermKey(key), VTermModifier(mods)); }
+
+void Session::press_char(uint32_t c, int mods) { vterm_keyboard_unichar(vt_, c, VTermModifier(mods)); }
+
 void Session::reap(bool block) {
     if (ended_ || pid_ <= 0)
         return;
@@ -288,6 +324,11 @@ bool Session::pump(int timeout_ms) {
         reap(false);
     }
     return false;
+}
+
+void Session::drain_quiet(long long deadline) {
+    while (ms_left(deadline) > 0 && pump(30)) {
+    }
 }
 
 bool Session::wait_for(const std::string &t, double seconds) {

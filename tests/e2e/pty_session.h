@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ long long deadline_after(double seconds);
 int ms_left(long long deadline);
 
 // The environment a test starts from: a terminal and a UTF-8 locale, and
-// nothing of the environment the tests themselves run in.
+// of the environment the tests themselves run in only the sanitizers'
+// settings.
 std::vector<std::string> base_environment();
 // Sets (or adds at the end) NAME=VALUE; removes NAME when value is null.
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value);
@@ -38,6 +40,8 @@ struct Options {
     int rows = 25;
     int cols = 80;
     bool stdin_null = false;           // standard input from /dev/null
+    // Changes the terminal's settings before the program starts.
+    void (*termios_setup)(struct termios &) = nullptr;
 };
 
 // One screen cell as the terminal shows it.  Colours are terminal palette
@@ -63,9 +67,14 @@ public:
 
     // Input as a terminal sends it ("\r", "\x1b[D", "\x7f", ...).
     void type(const std::string &bytes);
+    // A key (a VTermKey) or a character as libvterm encodes it, in the
+    // modes the program has set (cursor keys, keypad).
+    void press(int vterm_key, int vterm_modifiers = 0);
+    void press_char(uint32_t c, int vterm_modifiers = 0);
 
     // Reads what the program sent for up to `seconds` (feeding the screen)
-    // and stops early once `done` holds or the program has ended.
+    // and stops early once `done` holds (with the program quiet for a
+    // moment, so that a frame is read whole) or the program has ended.
     template <class Pred> bool wait_until(Pred done, double seconds = WAIT_SECONDS);
     bool wait_for(const std::string &text, double seconds = WAIT_SECONDS);
     // Waits for the text to be gone from the screen.
@@ -115,7 +124,9 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    void drain_quiet(long long deadline);
     void reap(bool block);
+    void fail_start();
 
     pid_t pid_ = -1;
     int master_ = -1;
@@ -138,7 +149,9 @@ private:
 template <class Pred> bool Session::wait_until(Pred done, double seconds) {
     auto until = deadline_after(seconds);
     for (;;) {
-        if (done())
+        // A frame can arrive in several reads: look again once the
+        // program has gone quiet, so that no check sees half a screen.
+        if (done() && (drain_quiet(until), done()))
             return true;
         if (ended_ && eof_)
             return done();
@@ -149,6 +162,18 @@ template <class Pred> bool Session::wait_until(Pred done, double seconds) {
     }
 }
 
+// Polls `done` until it holds or `seconds` pass: for what lies outside the
+// session (files, other processes), also after the program has ended.
+void pause_ms(int ms);
+template <class Pred> bool eventually(Pred done, double seconds = WAIT_SECONDS) {
+    auto until = deadline_after(seconds);
+    while (!done()) {
+        if (ms_left(until) <= 0)
+            return false;
+        pause_ms(20);
+    }
+    return true;
+}
 // A run with no terminal at all: standard input from /dev/null, standard
 // output and error into pipes.  Killed at the deadline.
 struct PlainRun {

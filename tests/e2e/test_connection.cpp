@@ -1,6 +1,8 @@
 // The connection test with the stand-ins of the PPP driver package, and
 // the end of the run.
 
+#include <signal.h>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -49,6 +51,9 @@ TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
     EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
+    // Both files can hold a password: only their owner may read them.
+    EXPECT_EQ(run.tree.mode("BBS/PPPDRC.CFG") & 077, 0u);
+    EXPECT_EQ(run.tree.mode("BBS/SCRIPT.INI") & 077, 0u);
 }
 
 TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
@@ -88,6 +93,7 @@ TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
 TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     Lwsetup run;
     run.bbs_with_driver(true, false);
+    run.tree.write("BBS/PPPDRC.TMP", "left over from an earlier run\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(accept_every_default(s));
     s.type("y");
@@ -98,6 +104,7 @@ TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
 }
 
 TEST(Connection, AMissingDriverEndsWithItsPanel) {
@@ -135,4 +142,164 @@ TEST(Connection, ChildrenSeeOnlyTheFirstTwentyEnvironmentStrings) {
     // No packet driver was left, so the terminator is asked about 0x80.
     EXPECT_TRUE(s.contains("no packet driver at 0x80")) << dump(s);
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+}
+
+// A failed test, the script done again, and a second test that connects:
+// the file holds the second pass, the earlier script's backup is kept.
+TEST(Connection, TryingTheScriptAgainAfterAFailedTest) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    run.tree.write("BBS/SCRIPT.INI", "the operator's own script\r\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(driver_defaults(s));
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\SCRIPT.BAK"));
+    s.type("\r");
+    // First pass: a number that is busy.
+    for (const char *prompt : {"Modem Init String 1:", "Modem Init String 2:"}) {
+        ASSERT_TRUE(shows(s, prompt));
+        s.type("\r");
+        ASSERT_TRUE(s.wait_gone(prompt));
+    }
+    ASSERT_TRUE(shows(s, "ISP Telephone Number :"));
+    s.type("\x1b[F\x7f\x7f\x7f\x7f" "0000\r");
+    ASSERT_TRUE(s.wait_gone("ISP Telephone Number :"));
+    ASSERT_TRUE(script_defaults_from(s, "Login Prompt for Scripting :"));
+    ASSERT_TRUE(shows(s, "Test Configuration? "));
+    EXPECT_NE(run.tree.read("BBS/SCRIPT.INI").find("OK ATDT5550000"), std::string::npos);
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("PPPD returned 3.")) << dump(s);
+    EXPECT_FALSE(s.contains(SUCCESS));
+    s.type("n");
+    ASSERT_TRUE(shows(s, "Try script information again? "));
+    s.type("y");
+    // Second pass: every default; no second backup.
+    ASSERT_TRUE(script_defaults(s));
+    EXPECT_FALSE(s.contains("Current file saved as"));
+    ASSERT_TRUE(shows(s, "Test Configuration? "));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Packet driver at 0x60 unloaded")) << dump(s);
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    ASSERT_TRUE(save_and_finish(s));
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "the operator's own script\r\n");
+}
+
+// What the driver returns is reported as it is; only 0 is success, and a
+// program that cannot be started reads as 255.
+TEST(Connection, TheDriversExitCodeIsReported) {
+    struct Case {
+        const char *name;
+        void (*install)(const DriveTree &);
+        const char *report;
+    } cases[] = {
+        {"a driver that fails", [](const DriveTree &t) { t.script("BBS/EPPPDD.EXE", "echo no modem\nexit 7\n"); },
+         "PPPD returned 7."},
+        {"a DOS program", [](const DriveTree &t) {
+             t.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0\4\0", 10) + std::string(502, '\0'));
+         },
+         "PPPD returned 255."},
+        {"a file that cannot be run", [](const DriveTree &t) { t.write("BBS/EPPPDD.EXE", "not a program\n"); },
+         "PPPD returned 255."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lwsetup run;
+        run.bbs_with_driver(false, true);
+        c.install(run.tree);
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains(std::string("Connection test completed - ") + c.report)) << dump(s);
+        EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
+    }
+}
+
+// Keys typed while the driver runs are the driver's.
+TEST(Connection, KeysTypedWhileTheDriverRunsReachIt) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "printf 'Modem PIN? '\nread pin\necho \"$pin\" > PIN.TXT\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Modem PIN? "));
+    s.type("4711\r");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_EQ(run.tree.read("BBS/PIN.TXT"), "4711\n");
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+}
+
+// A child's output lands in the PC's text page, byte for byte as glyphs:
+// its escape sequences never reach the real terminal.
+TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "printf '\\033[2J\\033[31mRED\\n'\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains("Dialing your provider...")) << dump(s);
+    EXPECT_TRUE(s.contains("\u2190[2J\u2190[31mRED")) << dump(s);
+    int row = 0;
+    while (row < s.rows() && s.row(row).find("RED") == std::string::npos)
+        ++row;
+    ASSERT_LT(row, s.rows());
+    EXPECT_EQ(s.cell(row, 9).text, "R");
+    EXPECT_EQ(dos_attr(s.cell(row, 9)), 0x07);
+}
+
+// The driver counts as ended when it exits, even if something it started
+// stays behind holding its terminal, as a resident program stays.
+TEST(Connection, WhatTheDriverLeavesRunningDoesNotHoldTheRun) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/RESIDENT", "sleep 30\n");
+    run.tree.script("BBS/EPPPDD.EXE", "\"$PWD/RESIDENT\" &\necho resident part left\nexit 0\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    EXPECT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    for (pid_t left : processes_from(run.tree))
+        kill(left, SIGKILL);
+}
+
+// Ctrl+C while the driver runs is the driver's: it ends, and the run goes
+// on without a success line.
+TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "echo waiting\nwhile :; do sleep 1; done\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "waiting"));
+    s.type("\x03");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_FALSE(s.contains("PPPD returned 0.")) << dump(s);
+    EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
+    EXPECT_TRUE(processes_from(run.tree).empty());
+}
+
+// A BBS at the root of its drive: the whole run works on C:\ itself.
+TEST(Connection, ABbsAtTheRootOfTheDrive) {
+    Lwsetup run;
+    run.tree.bbs("");
+    run.tree.install("EPPPDD.EXE", demo_driver());
+    run.tree.install("TERMIN.COM", demo_terminator());
+    Session &s = run.start();
+    std::string dns;
+    ASSERT_TRUE(accept_every_default(s, &dns));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    ASSERT_TRUE(save_and_finish(s));
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(run.tree.read("PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("SCRIPT.INI"), default_script("ECHO OFF"));
 }

@@ -172,3 +172,83 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
     std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
     EXPECT_NE(cfg.find("\r\nuser Jos\x82 M\x81ller\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
 }
+
+// The BBS directory may lie on another drive: the files go there.
+TEST(Dialogue, ABbsDirectoryOnAnotherDrive) {
+    Lwsetup run;
+    run.tree.mkdir("c");
+    run.tree.bbs("d/WWIV");
+    Options o = run.options("c");
+    env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path("c").c_str());
+    env_set(o.env, "LWSETUP_DRIVE_D", run.tree.path("d").c_str());
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("d:\\wwiv\\\r");
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(s, &dns));
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_EQ(run.tree.read("d/WWIV/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.list("c"), std::vector<std::string>{});
+}
+
+// A tree copied from DOS has lower-case names: they are the same files,
+// and the backup replaces the old one rather than standing beside it.
+TEST(Dialogue, LowerCaseNamesOnTheHostAreTheSameFiles) {
+    Lwsetup run;
+    run.tree.write("bbs/network.exe", "x");
+    run.tree.write("bbs/config.dat", "x");
+    run.tree.write("bbs/pppdrc.cfg", "old configuration\r\n");
+    Session &s = run.start("bbs");
+    ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    s.type("\r");
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(s, &dns));
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    std::vector<std::string> names = run.tree.list("bbs");
+    std::string cfg, bak;
+    int cfgs = 0, baks = 0;
+    for (const std::string &n : names) {
+        std::string up = n;
+        for (char &c : up)
+            c = char(toupper(c));
+        if (up == "PPPDRC.CFG")
+            ++cfgs, cfg = run.tree.read("bbs/" + n);
+        if (up == "PPPDRC.BAK")
+            ++baks, bak = run.tree.read("bbs/" + n);
+    }
+    EXPECT_EQ(cfgs, 1);
+    EXPECT_EQ(baks, 1);
+    EXPECT_EQ(cfg, default_driver_config(dns));
+    EXPECT_EQ(bak, "old configuration\r\n");
+}
+
+// A file that cannot be created ends the run with its panel; what was
+// written before stays.
+TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
+    {
+        Lwsetup run;
+        run.tree.bbs("BBS");
+        run.tree.mkdir("BBS/PPPDRC.CFG");
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\PPPDRC.CFG"));
+        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+        s.type("\r");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_EQ(s.terminal_left_behind(), "");
+        EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.CFG"}));
+    }
+    {
+        Lwsetup run;
+        run.tree.bbs("BBS");
+        run.tree.mkdir("BBS/SCRIPT.INI");
+        Session &s = run.start("BBS");
+        std::string dns;
+        ASSERT_TRUE(driver_defaults(s, &dns));
+        ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\SCRIPT.INI"));
+        s.type("\r");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    }
+}

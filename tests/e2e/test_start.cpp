@@ -115,6 +115,7 @@ struct Refusal {
 
 const Refusal refusals[] = {
     {"standard input not a terminal", [](const DriveTree &, Options &o) { o.stdin_null = true; }, "input"},
+    {"TERM not set", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", nullptr); }, "TERM"},
     {"TERM=dumb", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "dumb"); }, "dumb"},
     {"unknown TERM", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "no-such-terminal-x"); },
      "no-such-terminal-x"},
@@ -124,6 +125,18 @@ const Refusal refusals[] = {
          env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
      },
      "LWSETUP_DRIVE_"},
+    {"working directory deeper than DOS allows",
+     [](const DriveTree &tree, Options &o) {
+         std::string deep = "DIRNAME1/DIRNAME2/DIRNAME3/DIRNAME4/DIRNAME5/DIRNAME6/DIRNAME7/DIRNAME8";
+         tree.mkdir(deep);
+         o.cwd = tree.path(deep);
+     },
+     "LWSETUP_DRIVE_"},
+    {"speaker recording that cannot be written",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such-dir/speaker.wav").c_str());
+     },
+     "no-such-dir"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());

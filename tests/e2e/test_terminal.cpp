@@ -2,10 +2,8 @@
 // without UTF-8, no colour, and the program idling while it waits.
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "tests/e2e/lwsetup_run.h"
 
@@ -72,7 +70,13 @@ TEST(Terminal, CtrlCInTheEditorBreaksButAYesNoQuestionIgnoresIt) {
         run.tree.bbs("BBS");
         Session &s = run.start("BBS");
         ASSERT_TRUE(accept_every_default(s));
-        s.type("\x03");
+        ASSERT_TRUE(shows(s, "[y/N] "));
+        std::string question = s.row(PANEL_ROW);
+        // Neither Ctrl+C nor another key is echoed or taken as an answer.
+        s.type("\x03x");
+        s.settle(0.2);
+        EXPECT_EQ(s.row(PANEL_ROW), question);
+        EXPECT_FALSE(s.exited()) << s.describe_end();
         s.type("n");
         // "n" was still taken by the question: the script is asked again.
         ASSERT_TRUE(shows(s, "Modem Init String 1:"));
@@ -89,14 +93,13 @@ TEST(Terminal, WithoutUtf8TheLineDrawingFallsBackAndNothingButAsciiIsSent) {
     ASSERT_TRUE(shows(s, "Lanternwick for WWIV Configuration Utility v1.1"));
     for (unsigned char c : s.output())
         ASSERT_LT(c, 0x80) << "a byte above ASCII was sent";
-    // The corners and edges still show as something drawn, not as blanks.
-    for (auto [r, c] : {std::pair{19, 10}, {19, 11}, {19, 69}, {20, 10}, {21, 10}, {21, 69}}) {
+    // The corners, the edges and the field's fillers still show as
+    // something drawn: neither blanks nor question marks.
+    for (auto [r, c] : {std::pair{19, 10}, {19, 11}, {19, 69}, {20, 10}, {21, 10}, {21, 69},
+                        {PANEL_ROW, field_col(PROMPT) + 10}}) {
         std::string g = s.cell(r, c).text;
-        EXPECT_NE(g.find_first_not_of(' '), std::string::npos) << "row " << r << " col " << c << "; " << dump(s);
+        EXPECT_NE(g.find_first_not_of(" ?"), std::string::npos) << "row " << r << " col " << c << "; " << dump(s);
     }
-    // The field's fillers too.
-    std::string f = s.cell(PANEL_ROW, field_col(PROMPT) + 10).text;
-    EXPECT_NE(f.find_first_not_of(' '), std::string::npos) << dump(s);
 }
 
 TEST(Terminal, NoColorGivesAMonochromeScreen) {
@@ -117,23 +120,29 @@ TEST(Terminal, NoColorGivesAMonochromeScreen) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
-TEST(Terminal, WaitingForAKeyCostsNoCpu) {
+TEST(Terminal, WaitingForAKeyCostsNoCpuAndATypedKeySendsLittle) {
     Lwsetup run;
     Session &s = run.start();
     ASSERT_TRUE(shows(s, PROMPT));
     s.settle(0.2);
     long long before = cpu_ticks(s.pid());
+    std::size_t sent = s.output().size();
     ASSERT_GE(before, 0);
     s.settle(1.0);
     long long after = cpu_ticks(s.pid());
     EXPECT_EQ(after, before) << "clock ticks used while idle";
-    // And it still answers at once.
+    EXPECT_EQ(s.output().size(), sent) << "the terminal was written to while nothing changed";
+    // And it still answers at once, sending the terminal only what
+    // changed, not the whole screen again.
+    sent = s.output().size();
     s.type("\x1b[FZ");
     EXPECT_TRUE(shows(s, "C:\\BBSZ"));
+    EXPECT_LT(s.output().size() - sent, 100u) << "bytes sent for one typed character";
 }
 
-// The terminal's own signal keys are keys to the program: Ctrl+Z and
-// Ctrl+\ neither stop nor kill it, and the field takes neither.
+// The terminal's own control keys are keys to the program: Ctrl+Z and
+// Ctrl+\ neither stop nor kill it, Ctrl+S and Ctrl+Q do not hold its
+// output (Ctrl+S is the field's Left), and the field takes none of them.
 TEST(Terminal, SuspendAndQuitKeysReachTheProgramAsIgnoredKeys) {
     Lwsetup run;
     Session &s = run.start();
@@ -143,26 +152,6 @@ TEST(Terminal, SuspendAndQuitKeysReachTheProgramAsIgnoredKeys) {
     ASSERT_TRUE(shows(s, "C:\\BBSW" + std::string(FILLER)));
     EXPECT_FALSE(s.exited()) << s.describe_end();
 }
-
-namespace {
-
-// Processes started from a program file inside the tree: the children
-// that lwsetup ran from it.
-std::vector<pid_t> processes_from(const DriveTree &tree) {
-    std::vector<pid_t> found;
-    for (auto &e : std::filesystem::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream f(e.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (cmdline.find(tree.root() + "/") != std::string::npos)
-            found.push_back(pid_t(std::stoi(name)));
-    }
-    return found;
-}
-
-} // namespace
 
 // A hang-up or a termination while the driver runs ends the driver too.
 TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
@@ -186,10 +175,119 @@ TEST(Terminal, EndingWhileTheDriverRunsLeavesNoChildBehind) {
             EXPECT_EQ(s.exit_code(), 1) << s.describe_end();
             EXPECT_EQ(s.terminal_left_behind(), "");
         }
-        EXPECT_TRUE(s.wait_until([&] { return processes_from(run.tree).empty(); }))
+        EXPECT_TRUE(eventually([&] { return processes_from(run.tree).empty(); }))
             << processes_from(run.tree).size() << " children still running";
         for (pid_t left : processes_from(run.tree))
             kill(left, SIGKILL);
         EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
     }
+}
+
+TEST(Terminal, StartedTooSmallItWaitsWithTheNoticeUntilLargeEnough) {
+    Lwsetup run;
+    Options o = run.options();
+    o.rows = 24;
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "80x25"));
+    EXPECT_FALSE(s.contains("Quorvane"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, PROMPT));
+    EXPECT_TRUE(s.contains(" Quorvane "));
+    EXPECT_FALSE(s.contains("80x25"));
+    EXPECT_EQ(s.cursor_row(), PANEL_ROW);
+    EXPECT_EQ(s.cursor_col(), field_col(PROMPT));
+}
+
+// Every signal that ends the program gives the terminal back first.
+TEST(Terminal, HangUpAndTerminationSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Lwsetup run;
+        Session &s = run.start();
+        ASSERT_TRUE(shows(s, PROMPT));
+        s.signal(sig);
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+}
+
+// Keys typed ahead of the questions are kept, in order, across panels
+// and chimes: the whole dialogue typed at once gives the same files.
+TEST(Terminal, KeysTypedAheadAreAllTaken) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    // The path, six driver answers and the key at "Created", eight
+    // script answers and the key at "Created".
+    s.type(std::string(1 + 6 + 1 + 8 + 1, '\r'));
+    ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
+    EXPECT_EQ(cfg.size(), 94u) << cfg;
+    EXPECT_EQ(cfg.substr(0, 6), "COM1\r\n");
+    s.type("n");
+    EXPECT_TRUE(shows(s, "Modem Init String 1:"));
+}
+
+// The same PC colours on terminals with 16 colours and on those with 8
+// and bold for the bright ones; none on a terminal without colour; and
+// each given back as it was.
+TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
+    struct Sample {
+        int row, col, attr;
+    } samples[] = {
+        {0, 0, 0x71},  {1, 1, 0x6B},  {20, 20, 0x4E},           {22, 30, 0x07},
+        {PANEL_ROW, PANEL_TEXT_COL, 0x1E}, {PANEL_ROW, field_col(PROMPT), 0x1F},
+    };
+    for (const char *term : {"xterm-256color", "xterm", "xterm-color", "screen", "linux"}) {
+        SCOPED_TRACE(term);
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "TERM", term);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        for (const Sample &x : samples)
+            EXPECT_EQ(dos_attr(s.cell(x.row, x.col)), x.attr) << "row " << x.row << " col " << x.col;
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+    Lwsetup run;
+    Options o = run.options();
+    env_set(o.env, "TERM", "vt100");
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    for (const Sample &x : samples) {
+        Cell c = s.cell(x.row, x.col);
+        EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "vt100 row " << x.row << " col " << x.col;
+    }
+    s.type("\x03");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// The terminal is given back as the operator had it, not in some
+// standard state: odd settings survive a run.
+TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
+    Lwsetup run;
+    Options o = run.options();
+    o.termios_setup = [](struct termios &t) {
+        t.c_lflag &= ~tcflag_t(ECHOE | ECHOCTL);
+        t.c_iflag |= IXOFF;
+        t.c_iflag &= ~tcflag_t(IUTF8);
+        t.c_oflag &= ~tcflag_t(ONLCR);
+        t.c_cc[VERASE] = 8;
+        t.c_cc[VKILL] = 24;
+    };
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b");
+    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
+    s.type("\r");
+    ASSERT_TRUE(shows(s, "Installation aborted!"));
+    s.type("\r");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.terminal_left_behind(), "");
 }

@@ -319,29 +319,25 @@ TEST(Faults, KeyScriptCompletesAConfiguration) {
     EXPECT_EQ(f.count("PPPDRC.TMP"), 0u);
 }
 
-struct BackupCase {
-    const char *name;
-    const char *read_only;   // the file made read-only
-    std::vector<uint16_t> keys;
-    const char *message;     // what the last panel shows
-    bool config_written;     // the driver configuration was already renewed
-};
-
 // A backup that cannot be made stops the run before anything is changed:
 // the read-only old backup cannot be deleted, so the current file cannot
 // take its name.
 TEST(Faults, BackupThatCannotBeMadeChangesNothing) {
-    const BackupCase cases[] = {
-        {"PPPDRC.BAK", "PPPDRC.BAK", whole_run(true), "Unable to save current file as C:\\BBS\\PPPDRC.BAK", false},
-        {"SCRIPT.BAK", "SCRIPT.BAK", whole_run(true), "Unable to save current file as C:\\BBS\\SCRIPT.BAK", true},
+    struct Case {
+        const char *read_only; // the old backup made read-only
+        const char *message;   // what the last panel shows
+        bool config_written;   // the driver configuration was already renewed
+    } cases[] = {
+        {"PPPDRC.BAK", "Unable to save current file as C:\\BBS\\PPPDRC.BAK", false},
+        {"SCRIPT.BAK", "Unable to save current file as C:\\BBS\\SCRIPT.BAK", true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.read_only);
         Tree tree;
         tree.old_files();
         chmod(tree.at(c.read_only).c_str(), 0444);
         Files before = tree.files();
-        Ending e = run_to_end(tree, c.keys);
+        Ending e = run_to_end(tree, whole_run(true));
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;

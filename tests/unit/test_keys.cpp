@@ -56,7 +56,7 @@ const std::vector<DecodeCase> decode_cases = {
     {"focus swallowed", "\x1b[I\x1b[O", true, {}, -1},
     {"unknown tilde key swallowed", "x\x1b[99~y", true, {'x', 'y'}, -1},
     {"shift tab swallowed", "\x1b[Z", true, {}, -1},
-    {"runaway sequence swallowed", "\x1b[" + std::string(40, '1'), false, {}, -1},
+    {"runaway sequence cut off", "\x1b[" + std::string(40, '1'), false, Codes(10, '1'), -1},
     {"sequence broken by a control byte", "\x1b[1\r", true, {13}, -1},
     {"utf8 to code page", "\xc3\xa9\xc3\x9f\xe2\x96\x91\xc2\xa0", true, {130, 225, 176, 255}, -1},
     {"utf8 without a code page glyph dropped", "\xe2\x82\xac!", true, {'!'}, -1},
@@ -97,18 +97,18 @@ TEST(KeyDecode, Latin1LocaleBytes) {
 }
 
 // Whatever arrives, the decoder consumes all of it when told nothing more
-// comes, and every 0 it yields is followed by the scan code of a key.
-TEST(KeyDecode, NeverYieldsAnInvalidCode) {
+// comes, every 0 it yields is followed by the scan code of a key, and the
+// keys are the same however the bytes are split across reads.
+TEST(KeyDecode, NeverYieldsAnInvalidCodeAndIgnoresHowBytesAreSplit) {
     std::vector<uint8_t> scans = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
-    for (uint8_t alt = 16; alt <= 50; ++alt) // Alt with a letter or a digit
-        if (alt <= 25 || (alt >= 30 && alt <= 38) || alt >= 44)
-            scans.push_back(alt);
+    for (uint8_t alt : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50})
+        scans.push_back(alt);
     for (uint8_t alt = 120; alt <= 129; ++alt)
         scans.push_back(alt);
     const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSM<xz\x7f\xc3\xa9\xe2\x96";
     std::mt19937 rng(1234);
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<uint8_t> in(rng() % 24);
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<uint8_t> in(rng() % 48);
         for (auto &b : in)
             b = rng() % 4 ? uint8_t(alphabet[rng() % alphabet.size()]) : uint8_t(rng());
         Codes out;
@@ -120,6 +120,16 @@ TEST(KeyDecode, NeverYieldsAnInvalidCode) {
             ASSERT_NE(std::find(scans.begin(), scans.end(), out[i + 1]), scans.end()) << int(out[i + 1]);
             ++i;
         }
+        Codes chunked;
+        std::vector<uint8_t> pending;
+        for (std::size_t at = 0; at < in.size();) {
+            std::size_t n = std::min<std::size_t>(1 + rng() % 5, in.size() - at);
+            pending.insert(pending.end(), in.begin() + long(at), in.begin() + long(at + n));
+            at += n;
+            pending.erase(pending.begin(), pending.begin() + long(host::key_decode(pending.data(), pending.size(), false, chunked)));
+        }
+        host::key_decode(pending.data(), pending.size(), true, chunked);
+        ASSERT_EQ(chunked, out) << show(std::string(in.begin(), in.end()));
     }
 }
 

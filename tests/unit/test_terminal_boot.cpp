@@ -178,6 +178,31 @@ TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
     EXPECT_EQ(r.error, "");
 }
 
+// A terminal without an alternate screen keeps the page after the program,
+// as the PC does, so the last of it is sent before the terminal is given
+// back; with an alternate screen it is not needed.
+TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
+    for (const char *term : {"vt100", "xterm"}) {
+        SCOPED_TRACE(term);
+        PtySetup setup;
+        setup.term = term;
+        PtyRun r = run_on_pty(setup, [] {
+            host::term_boot();
+            host::term_refresh();
+            con_set_attr(0x70);
+            con_printf("Goodbye");
+            host::term_restore();
+            return 0;
+        });
+        EXPECT_EQ(exit_code(r), 0);
+        bool shown = r.screen.find("Goodbye") != std::string::npos;
+        EXPECT_EQ(shown, std::string(term) == "vt100");
+        // The VT100's entry asks for padding after its attributes, sent as
+        // NUL bytes at the terminal's speed; an emulator needs none.
+        EXPECT_EQ(r.screen.find('\0'), std::string::npos);
+    }
+}
+
 TEST(TerminalBoot, ColourFromTerminfoAndNoColor) {
     struct Case {
         PtySetup setup;
@@ -294,6 +319,48 @@ TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
     EXPECT_NE(small, std::string::npos);
     EXPECT_NE(wide, std::string::npos);
     EXPECT_TRUE(again != std::string::npos && again > wide);
+}
+
+// Back from a stop (the shell had the terminal meanwhile): raw mode and
+// the whole page again.
+TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
+    bool raw_again = false;
+    std::string after;
+    PtyRun r = run_on_pty(
+        {},
+        [] {
+            host::term_boot();
+            host::term_refresh();
+            int woke = host::term_wait(-1, 5000);
+            host::term_restore();
+            return woke == 1 ? 0 : 4;
+        },
+        "\x1b[2J",
+        [&](pid_t pid, int master, int slave) {
+            termios cooked;
+            tcgetattr(slave, &cooked);
+            cooked.c_lflag |= ICANON | ECHO | ISIG;
+            tcsetattr(slave, TCSANOW, &cooked);
+            kill(pid, SIGCONT);
+            // What is read here may begin with the rest of the first page.
+            auto redrawn = [&] {
+                std::size_t enter = after.find(xterm_enter);
+                return enter != std::string::npos && after.find("\x1b[2J", enter) != std::string::npos;
+            };
+            for (int i = 0; i < 300 && !redrawn(); ++i) {
+                usleep(10000);
+                after += drain(master);
+            }
+            termios now;
+            tcgetattr(slave, &now);
+            raw_again = !(now.c_lflag & (ICANON | ECHO | ISIG));
+            (void)!write(master, "x", 1);
+        });
+    EXPECT_EQ(exit_code(r), 0);
+    EXPECT_TRUE(raw_again);
+    std::size_t enter = after.find(xterm_enter);
+    ASSERT_NE(enter, std::string::npos);
+    EXPECT_NE(after.find("\x1b[2J", enter), std::string::npos);
 }
 
 TEST(TerminalBoot, TerminalGoneEndsTheRun) {

@@ -1,0 +1,143 @@
+// Resizing the terminal while a field is open.
+
+#include "tests/e2e/lwsetup_run.h"
+
+using namespace e2e;
+
+TEST(Terminal, ResizeBelow80x25ShowsANoticeAndBackRestoresTheSameScreen) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("\x1b[FQ");
+    ASSERT_TRUE(shows(s, "C:\\BBSQ"));
+    s.settle(0.1);
+    std::string before = s.text();
+    int row = s.cursor_row(), col = s.cursor_col();
+
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    EXPECT_FALSE(s.contains("BBS path"));
+
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_until([&] { return s.text() == before; })) << dump(s);
+    EXPECT_EQ(s.cursor_row(), row);
+    EXPECT_EQ(s.cursor_col(), col);
+    EXPECT_TRUE(s.cursor_visible());
+
+    // The editor carries on where it was.
+    s.type("R");
+    EXPECT_TRUE(shows(s, "C:\\BBSQR"));
+}
+
+
+// A resize while a child program writes: its output is kept in the page
+// and shows again once the terminal is large enough.
+TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE",
+                    "echo first line\nread go\necho after the resize\nread go\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "first line"));
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    s.type("\r");
+    s.settle(0.2);
+    EXPECT_FALSE(s.contains("after the resize"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "after the resize"));
+    EXPECT_TRUE(s.contains("first line"));
+    EXPECT_TRUE(s.contains("Dialing your provider..."));
+    s.type("\r");
+    EXPECT_TRUE(shows(s, "Save this configuration? "));
+}
+
+namespace {
+
+// Every cell's glyph and PC attribute in the top-left 25x80.
+std::vector<std::pair<std::string, int>> page_of(const Session &s) {
+    std::vector<std::pair<std::string, int>> cells_seen;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            Cell cell = s.cell(r, c);
+            cells_seen.emplace_back(cell.text.empty() ? " " : cell.text, dos_attr(cell));
+        }
+    return cells_seen;
+}
+
+std::string first_difference(const std::vector<std::pair<std::string, int>> &a,
+                             const std::vector<std::pair<std::string, int>> &b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return "row " + std::to_string(i / 80) + " col " + std::to_string(i % 80) + ": \"" + a[i].first +
+                   "\" in " + std::to_string(a[i].second) + " against \"" + b[i].first + "\" in " +
+                   std::to_string(b[i].second);
+    return a.size() == b.size() ? "" : "sizes differ";
+}
+
+// The whole demo run up to "Save this configuration? ".
+::testing::AssertionResult to_the_closing_question(Session &s) {
+    auto r = accept_every_default(s);
+    if (!r)
+        return r;
+    s.type("y");
+    return shows(s, "Save this configuration? ");
+}
+
+} // namespace
+
+// What the terminal shows after a run of scrolling output and updates,
+// sent as differences, equals the page drawn afresh.
+TEST(Terminal, TheScreenSentAsDifferencesEqualsAFullRedraw) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(to_the_closing_question(s));
+    auto incremental = page_of(s);
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+
+    // The next pass's panel is drawn over the test's output, which stays
+    // around it.
+    s.type("n");
+    ASSERT_TRUE(shows(s, "Try script information again? "));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_TRUE(s.contains("Connection appears to have succeeded.")) << dump(s);
+    incremental = page_of(s);
+    s.resize(20, 60);
+    ASSERT_TRUE(shows(s, "80x25"));
+    s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+}
+
+// On a larger terminal the same run shows the same page at the top left,
+// scrolling within it, with nothing below or beside it.
+TEST(Terminal, OnALargerTerminalOutputScrollsWithinThePage) {
+    std::vector<std::pair<std::string, int>> pages[2];
+    for (int big = 0; big < 2; ++big) {
+        Lwsetup run;
+        run.bbs_with_driver();
+        Options o = run.options("BBS");
+        if (big) {
+            o.rows = 35;
+            o.cols = 100;
+        }
+        Session &s = run.start(o);
+        ASSERT_TRUE(to_the_closing_question(s));
+        pages[big] = page_of(s);
+        if (big) {
+            for (int r = 25; r < 35; ++r)
+                EXPECT_EQ(s.row(r), std::string(100, ' ')) << "row " << r;
+            for (int r = 0; r < 25; ++r)
+                EXPECT_EQ(cells(s, r, 80, 20), std::string(20, ' ')) << "row " << r;
+        }
+    }
+    EXPECT_EQ(first_difference(pages[0], pages[1]), "");
+}
