@@ -58,7 +58,7 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     std::string credits = s.row(24);
     EXPECT_EQ(credits.substr(0, 13), std::string(13, ' ')) << credits;
     EXPECT_NE(credits[13], ' ') << credits;
-    EXPECT_EQ(credits.find_last_not_of(' ') < 64, true) << credits;
+    EXPECT_LT(credits.find_last_not_of(' '), 64u) << credits;
     EXPECT_TRUE(attrs_are(s, 24, 0, 80, 0x71));
 
     EXPECT_EQ(cells(s, 19, 10, 60), "\u250c" + repeat("\u2500", 58) + "\u2510");
