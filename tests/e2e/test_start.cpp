@@ -76,6 +76,17 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     EXPECT_TRUE(attrs_are(s, 22, 11, 71, 0x07));
     EXPECT_TRUE(attrs_are(s, 22, 0, 11, 0x6B));
     EXPECT_TRUE(attrs_are(s, 22, 71, 80, 0x6B));
+
+    // The question's panel casts its shadow over the tiles the same way.
+    EXPECT_EQ(cells(s, 15, 0, 80), tiles(0, 80));
+    EXPECT_TRUE(attrs_are(s, 15, 3, 79, 0x07));
+    EXPECT_TRUE(attrs_are(s, 15, 0, 3, 0x6B));
+    EXPECT_TRUE(attrs_are(s, 15, 79, 80, 0x6B));
+    for (int r = 13; r <= 14; ++r) {
+        EXPECT_EQ(s.cell(r, 78).text, std::string(1, TILE[8])) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, 78, 79, 0x07));
+    }
+    EXPECT_TRUE(attrs_are(s, 12, 78, 80, 0x6B));
 }
 
 // The banner shows alone, before any panel, while the chime of a first
