@@ -291,3 +291,29 @@ TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
+
+// The other waits cost nothing either: a notice waiting for its key, a
+// yes/no question, and a child program that is silent.
+TEST(Terminal, NoticesQuestionsAndASilentChildCostNoCpu) {
+    auto idle_ticks = [](Session &s) {
+        s.settle(0.2);
+        long long before = cpu_ticks(s.pid());
+        s.settle(1.0);
+        return cpu_ticks(s.pid()) - before;
+    };
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "echo thinking\nread answer\n");
+    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(shows(s, "Current file saved as"));
+    EXPECT_EQ(idle_ticks(s), 0) << "at a notice";
+    s.type("\r");
+    ASSERT_TRUE(accept_every_default(s));
+    EXPECT_EQ(idle_ticks(s), 0) << "at a yes/no question";
+    s.type("y");
+    ASSERT_TRUE(shows(s, "thinking"));
+    EXPECT_EQ(idle_ticks(s), 0) << "while a child runs";
+    s.type("\r");
+    EXPECT_TRUE(shows(s, "Save this configuration? "));
+}
