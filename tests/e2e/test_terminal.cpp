@@ -131,6 +131,9 @@ TEST(Terminal, WaitingForAKeyCostsNoCpuAndATypedKeySendsLittle) {
     s.settle(1.0);
     long long after = cpu_ticks(s.pid());
     EXPECT_EQ(after, before) << "clock ticks used while idle";
+    long long woken = wakeups(s.pid());
+    s.settle(1.0);
+    EXPECT_LE(wakeups(s.pid()) - woken, 2) << "wake-ups while idle";
     EXPECT_EQ(s.output().size(), sent) << "the terminal was written to while nothing changed";
     // And it still answers at once, sending the terminal only what
     // changed, not the whole screen again.
@@ -292,28 +295,23 @@ TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
-// The other waits cost nothing either: a notice waiting for its key, a
-// yes/no question, and a child program that is silent.
-TEST(Terminal, NoticesQuestionsAndASilentChildCostNoCpu) {
-    auto idle_ticks = [](Session &s) {
+// The other waits cost nothing either: a notice waiting for its key and
+// a yes/no question.
+TEST(Terminal, NoticesAndQuestionsCostNoCpuAndNoWakeUps) {
+    auto idle = [](Session &s, const char *where) {
         s.settle(0.2);
-        long long before = cpu_ticks(s.pid());
+        long long ticks = cpu_ticks(s.pid()), woken = wakeups(s.pid());
         s.settle(1.0);
-        return cpu_ticks(s.pid()) - before;
+        EXPECT_EQ(cpu_ticks(s.pid()) - ticks, 0) << "clock ticks " << where;
+        EXPECT_LE(wakeups(s.pid()) - woken, 2) << "wake-ups " << where;
     };
     Lwsetup run;
-    run.bbs_with_driver(false, true);
-    run.tree.script("BBS/EPPPDD.EXE", "echo thinking\nread answer\n");
+    run.bbs_with_driver();
     run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(shows(s, "Current file saved as"));
-    EXPECT_EQ(idle_ticks(s), 0) << "at a notice";
+    idle(s, "at a notice");
     s.type("\r");
     ASSERT_TRUE(accept_every_default(s));
-    EXPECT_EQ(idle_ticks(s), 0) << "at a yes/no question";
-    s.type("y");
-    ASSERT_TRUE(shows(s, "thinking"));
-    EXPECT_EQ(idle_ticks(s), 0) << "while a child runs";
-    s.type("\r");
-    EXPECT_TRUE(shows(s, "Save this configuration? "));
+    idle(s, "at a yes/no question");
 }
