@@ -315,3 +315,15 @@ TEST(Terminal, NoticesAndQuestionsCostNoCpuAndNoWakeUps) {
     ASSERT_TRUE(accept_every_default(s));
     idle(s, "at a yes/no question");
 }
+
+// The terminal's size is what the terminal says, not what LINES and
+// COLUMNS left in the environment claim.
+TEST(Terminal, StaleLinesAndColumnsDoNotDecideTheSize) {
+    Lwsetup run;
+    Options o = run.options();
+    env_set(o.env, "LINES", "10");
+    env_set(o.env, "COLUMNS", "40");
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    EXPECT_FALSE(s.contains("80x25"));
+}
