@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -553,6 +554,20 @@ long long cpu_ticks(pid_t pid) {
             stime = std::stoll(field);
     }
     return utime + stime;
+}
+
+long long wakeups(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (auto &t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream f(t.path() / "status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
+                total += std::stoll(line.substr(24));
+    }
+    return total;
 }
 
 } // namespace e2e

@@ -185,7 +185,9 @@ struct PlainRun {
 };
 PlainRun run_plain(const Options &options, double seconds = WAIT_SECONDS);
 
-// Resource use of a running process: user + system clock ticks.
+// Resource use of a running process: user + system clock ticks, and the
+// times any of its threads gave up the processor (wake-ups to come).
 long long cpu_ticks(pid_t pid);
+long long wakeups(pid_t pid);
 
 } // namespace e2e

@@ -187,3 +187,15 @@ TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
     ASSERT_TRUE(shows(s, "Modem Init String 1:"));
     EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "SCRIPT.INI", "network.exe"}));
 }
+
+// A paste far longer than the field fills it to its width; the rest is
+// dropped, and Enter after it still answers.
+TEST(BbsPath, ALongPasteFillsTheFieldAndNoMore) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b[F" + std::string(3000, 'q') + "\r");
+    std::string answer = "C:\\BBS" + std::string(WIDTH - 6, 'Q');
+    ASSERT_TRUE(shows(s, answer + "\\NETWORK.EXE not found!"));
+    EXPECT_FALSE(s.contains(answer + "Q"));
+}

@@ -89,32 +89,41 @@ std::string first_difference(const std::vector<std::pair<std::string, int>> &a,
 } // namespace
 
 // What the terminal shows after a run of scrolling output and updates,
-// sent as differences, equals the page drawn afresh.
+// sent as differences, equals the page drawn afresh: in colour and in
+// monochrome, with UTF-8 and with the line-drawing set of a terminal
+// without it.
 TEST(Terminal, TheScreenSentAsDifferencesEqualsAFullRedraw) {
-    Lwsetup run;
-    run.bbs_with_driver();
-    Session &s = run.start("BBS");
-    ASSERT_TRUE(to_the_closing_question(s));
-    auto incremental = page_of(s);
-    s.resize(20, 60);
-    ASSERT_TRUE(shows(s, "80x25"));
-    s.resize(25, 80);
-    ASSERT_TRUE(shows(s, "Save this configuration? "));
-    EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+    const std::pair<const char *, const char *> variants[] = {
+        {"TERM", "xterm-256color"}, {"LANG", "C"}, {"TERM", "xterm"}, {"NO_COLOR", "1"}};
+    for (auto [name, value] : variants) {
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        Lwsetup run;
+        run.bbs_with_driver();
+        Options o = run.options("BBS");
+        env_set(o.env, name, value);
+        Session &s = run.start(o);
+        ASSERT_TRUE(to_the_closing_question(s));
+        auto incremental = page_of(s);
+        s.resize(20, 60);
+        ASSERT_TRUE(shows(s, "80x25"));
+        s.resize(25, 80);
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
 
-    // The next pass's panel is drawn over the test's output, which stays
-    // around it.
-    s.type("n");
-    ASSERT_TRUE(shows(s, "Try script information again? "));
-    s.type("y");
-    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-    EXPECT_TRUE(s.contains("Connection appears to have succeeded.")) << dump(s);
-    incremental = page_of(s);
-    s.resize(20, 60);
-    ASSERT_TRUE(shows(s, "80x25"));
-    s.resize(25, 80);
-    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-    EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+        // The next pass's panel is drawn over the test's output, which
+        // stays around it.
+        s.type("n");
+        ASSERT_TRUE(shows(s, "Try script information again? "));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+        EXPECT_TRUE(s.contains("Connection appears to have succeeded.")) << dump(s);
+        incremental = page_of(s);
+        s.resize(20, 60);
+        ASSERT_TRUE(shows(s, "80x25"));
+        s.resize(25, 80);
+        ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+        EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+    }
 }
 
 // On a larger terminal the same run shows the same page at the top left,
