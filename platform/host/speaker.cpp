@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,7 +190,11 @@ void player() {
 }
 
 void open_device() {
-    if (open_pulse())
+    // A statically linked build has no dynamic loader to share: a sound
+    // library loaded into it would bring a second C library along.
+    if (getauxval(AT_BASE) == 0)
+        device = Device::none;
+    else if (open_pulse())
         device = Device::pulse;
     else if (open_alsa())
         device = Device::alsa;
