@@ -37,23 +37,6 @@ void check_codes(const std::vector<uint8_t> &keys) {
     }
 }
 
-// An escape sequence whose parameters run on past any key's (30 bytes or
-// more) is garbage the decoder drops as soon as it holds that much, so
-// where the reads happened to end decides how much of it is dropped; the
-// chunked comparison leaves such streams out.
-bool has_runaway_sequence(const uint8_t *in, std::size_t n) {
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (in[i] != 27 || (in[i + 1] != '[' && in[i + 1] != 'O'))
-            continue;
-        std::size_t j = i + 2;
-        while (j < n && in[j] >= 0x20 && in[j] <= 0x3F)
-            ++j;
-        if (j - (i + 2) >= 30)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
@@ -66,9 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::vector<uint8_t> whole;
     FUZZ_CHECK(host::key_decode(data, size, true, whole) == size, "the final call left bytes unconsumed");
     check_codes(whole);
-
-    if (has_runaway_sequence(data, size))
-        return 0;
 
     std::vector<uint8_t> chunked, pending;
     std::size_t at = 0;
