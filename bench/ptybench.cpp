@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -680,7 +681,11 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr, "\r%60s\r", "");
 
-    std::string json = "{\n  \"runs\": " + std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
+    utsname un{};
+    uname(&un);
+    std::string json = "{\n  \"machine\": \"" + std::string(un.sysname) + " " + un.release + " " + un.machine +
+                       ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
+                       std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
                        std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
                        ",\n  \"terms\": {";
     bool first_term = true;
