@@ -72,5 +72,6 @@ dos:
 	@$(MAKE) --no-print-directory -f platform/dos/Makefile OUT=$(BUILD)/dos all tests
 
 test-dos: dos all
-	@sh scripts/deps.sh dosbox mtools attr
+	@sh scripts/deps.sh dosbox attr
+	-@sh scripts/deps.sh mtools
 	bash tests/dos/run.sh $(BUILD)

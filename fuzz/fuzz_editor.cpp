@@ -5,7 +5,8 @@
 //   - the field's cells show the answer, then only the blanks that were
 //     trimmed from it, then fillers 177; masked, one asterisk per
 //     character, then fillers; every field cell in the field's attribute;
-//   - no cell outside the field has changed.
+//   - no cell outside the field has changed;
+//   - the cursor is left on the field's row, in it or just past it.
 //
 // Input: max_len, flags (1 keep_case, 2 default in the answer's own
 // buffer, 4 monochrome text mode), fg/bg, default length, row, column, the default's characters,
@@ -29,6 +30,7 @@ constexpr uint8_t FILLER = 177;
 struct Run {
     std::string answer;
     std::vector<uint16_t> page;
+    int cursor_row = 0, cursor_col = 0; // 0-based
     bool broke = false;
 };
 
@@ -68,6 +70,8 @@ Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t m
     }
     for (int i = 0; i < CELLS; ++i)
         r.page.push_back(host::headless_cell(i / 80, i % 80));
+    r.cursor_row = host::headless_cursor_row();
+    r.cursor_col = host::headless_cursor_col();
     if (init != out)
         std::free(init);
     std::free(out);
@@ -99,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // into the next one, where the console cannot place the cursor (column
     // 81): that one is checked for its answer and for the cells outside.
     int row = 1 + data[4] % 24;
-    int col = cells <= 80 ? 1 + data[5] % (81 - cells) : 1;
+    int col = cells <= 80 ? 1 + data[5] % (cells > 0 ? 81 - cells : 80) : 1;
 
     std::vector<uint16_t> keys;
     for (; p < size; ++p) {
@@ -120,6 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     FUZZ_CHECK(a.size() <= std::size_t(cells), "answer longer than the cap or the default");
     FUZZ_CHECK(a.empty() || !white(uint8_t(a.back())), "answer ends in white space");
     FUZZ_CHECK(masked.answer == a, "the masked run gives another answer");
+
+    if (cells <= 80) {
+        for (const Run *r : {&plain, &masked}) {
+            // A character typed into column 80 leaves the teletype's cursor
+            // at the start of the next row, where the console cannot
+            // bring it back from (column 81 is off the screen).
+            bool wrapped = col - 1 + cells == 80 && r->cursor_row == row && r->cursor_col == 0;
+            FUZZ_CHECK(wrapped || r->cursor_row == row - 1, "the cursor left the field's row");
+            FUZZ_CHECK(wrapped || (r->cursor_col >= col - 1 && r->cursor_col <= col - 1 + cells),
+                       "the cursor left the field");
+        }
+    }
 
     int origin = (row - 1) * 80 + (col - 1);
     uint16_t attr = uint16_t((fg + bg * 16) << 8);

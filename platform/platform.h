@@ -94,7 +94,10 @@ LW_NORETURN void sys_exit(int code);
 FILE *sys_fopen(const char *path, const char *mode);
 
 /* The standard error stream: unbuffered, text mode, shown at the console
- * cursor in the current attribute. */
+ * cursor.  The host writes it in the current attribute; DOS sends it
+ * through the BIOS teletype, which keeps the attribute of each cell.  The
+ * connection test clears the screen in its attribute first, so the two
+ * look alike. */
 FILE *sys_stderr(void);
 
 #ifdef __cplusplus

@@ -81,6 +81,7 @@ dos_exec:
         sti
         movw %bp, %ds
         movw %bp, %es
+        cld
         movzwl %ax, %eax
         jnc 1f
         movl $-1, %eax

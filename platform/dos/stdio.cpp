@@ -198,6 +198,10 @@ int fputc(int c, FILE *f) {
 char *fgets(char *out, int size, FILE *f) {
     if (!valid(f) || f->writing || size <= 0)
         return nullptr;
+    if (size == 1) {
+        out[0] = 0;
+        return out;
+    }
     int n = 0;
     while (n < size - 1) {
         int c = get_raw(f);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -383,6 +384,20 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
 
     child_register(pid);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The slave stays open here, so the child's end never shows on the
+    // master; its pidfd does.  One epoll set holds both, so the terminal
+    // wait sleeps until output, a key or the end, with no wake-ups between.
+    int ends = int(syscall(SYS_pidfd_open, pid, 0));
+    int waits = epoll_create1(EPOLL_CLOEXEC);
+    if (waits >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        epoll_ctl(waits, EPOLL_CTL_ADD, master, &ev);
+        if (ends >= 0)
+            epoll_ctl(waits, EPOLL_CTL_ADD, ends, &ev);
+    }
+    int wait_fd = waits >= 0 ? waits : master;
+    int wait_ms = waits >= 0 && ends >= 0 ? -1 : 20;
     int status = 0;
     bool reaped = false;
     int starved_polls = 0;
@@ -396,7 +411,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         if (r < 0 && errno != EINTR)
             break;
         if (mode() == Mode::terminal) {
-            if (term_wait(master, 20) & 1) {
+            if (term_wait(wait_fd, wait_ms) & 1) {
                 uint8_t buf[256];
                 std::size_t n;
                 while ((n = term_read_raw(buf, sizeof buf)) > 0)
@@ -421,12 +436,20 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
                 pump_output(master);
                 close(master);
                 child_register(0);
+                if (waits >= 0)
+                    close(waits);
+                if (ends >= 0)
+                    close(ends);
                 throw KeysExhausted{};
             }
             pollfd pf{master, POLLIN, 0};
             poll(&pf, 1, 10);
         }
     }
+    if (waits >= 0)
+        close(waits);
+    if (ends >= 0)
+        close(ends);
     // Whatever the child wrote before it ended is still to be shown; with
     // our end of the slave closed the read ends once it is all taken.
     close(slave);

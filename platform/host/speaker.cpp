@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ void wav_append(unsigned hz, unsigned ms) {
 
 // The sound device, opened on the first tone.  A player thread writes the
 // wave while the speaker sounds and sleeps on `wake` while it is silent.
-struct PaSpec {
+struct PaSampleFormat {
     int format;
     uint32_t rate;
     uint8_t channels;
@@ -100,7 +101,7 @@ struct PaSpec {
 struct PaAttr {
     uint32_t maxlength, tlength, prebuf, minreq, fragsize;
 };
-using pa_new_fn = void *(*)(const char *, const char *, int, const char *, const char *, const PaSpec *, const void *, const PaAttr *, int *);
+using pa_new_fn = void *(*)(const char *, const char *, int, const char *, const char *, const PaSampleFormat *, const void *, const PaAttr *, int *);
 using pa_write_fn = int (*)(void *, const void *, std::size_t, int *);
 using alsa_open_fn = int (*)(void **, const char *, int, int);
 using alsa_params_fn = int (*)(void *, int, int, unsigned, unsigned, int, unsigned);
@@ -136,10 +137,10 @@ bool open_pulse() {
     pa_write = reinterpret_cast<pa_write_fn>(dlsym(lib, "pa_simple_write"));
     if (!pa_new || !pa_write)
         return false;
-    PaSpec spec{0 /* unsigned 8-bit */, RATE, 1};
+    PaSampleFormat sample{0 /* unsigned 8-bit */, RATE, 1};
     PaAttr attr{uint32_t(-1), RATE / 25, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     int err = 0;
-    stream = pa_new(nullptr, "lwsetup", 1 /* playback */, nullptr, "PC speaker", &spec, nullptr, &attr, &err);
+    stream = pa_new(nullptr, "lwsetup", 1 /* playback */, nullptr, "PC speaker", &sample, nullptr, &attr, &err);
     return stream != nullptr;
 }
 
@@ -189,7 +190,11 @@ void player() {
 }
 
 void open_device() {
-    if (open_pulse())
+    // A statically linked build has no dynamic loader to share: a sound
+    // library loaded into it would bring a second C library along.
+    if (getauxval(AT_BASE) == 0)
+        device = Device::none;
+    else if (open_pulse())
         device = Device::pulse;
     else if (open_alsa())
         device = Device::alsa;

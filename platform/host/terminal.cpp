@@ -1,8 +1,8 @@
 // The real terminal: raw mode, the mirror of the text page, resize and
 // signals.
 //
-// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm,
-// tputs) rather than on the curses screen layer, which resets the
+// The mirror sits directly on terminfo (setupterm, tigetstr, tiparm)
+// rather than on the curses screen layer, which resets the
 // attribute after every refresh: here a character typed into a coloured
 // field costs one byte when the cursor and the colours already match.
 
@@ -95,6 +95,7 @@ std::size_t restore_len = 0;
 volatile sig_atomic_t child_pid = 0;
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t in_wait = 0;
+volatile sig_atomic_t in_handler = 0; // term_restore called from a signal handler
 volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
@@ -102,15 +103,22 @@ struct termios raw_termios;
 
 const char *cap(const char *name) { return ti_str(name); }
 
-int put_byte(int c) {
-    m.out += char(c);
-    return c;
+// A terminfo string without its padding ("$<2>"): delays that real
+// terminals of the 1980s needed and emulators do not; tputs would send them
+// as NUL bytes.
+std::string unpadded(const char *s) {
+    std::string r;
+    for (; s && *s; ++s) {
+        const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
+        if (end)
+            s = end;
+        else
+            r += *s;
+    }
+    return r;
 }
 
-void put(const char *s) {
-    if (s)
-        ti_puts(s, put_byte);
-}
+void put(const char *s) { m.out += unpadded(s); }
 
 void put_cup(int row, int col) {
     put(ti_parm(m.caps.cup, row, col));
@@ -259,10 +267,11 @@ void move_to(int row, int col, const uint8_t *page) {
         put_cup(row, col);
         return;
     }
-    std::string best = ti_parm(m.caps.cup, row, col);
+    std::string best = unpadded(ti_parm(m.caps.cup, row, col));
     auto consider = [&](const char *s) {
-        if (s && std::strlen(s) < best.size())
-            best = s;
+        std::string u = unpadded(s);
+        if (s && u.size() < best.size())
+            best = u;
     };
     int diff = col - m.col;
     if (diff < 0) {
@@ -449,12 +458,14 @@ void on_end(int sig) {
         errno = saved;
         return;
     }
+    in_handler = 1;
     term_restore();
     kill_child();
     _exit(1);
 }
 
 void on_fatal(int sig) {
+    in_handler = 1;
     term_restore();
     kill_child();
     signal(sig, SIG_DFL);
@@ -674,6 +685,10 @@ bool term_has_colour() { return m.colour != Colour::none; }
 void term_restore() {
     if (!raw_active)
         return;
+    // Without an alternate screen the page stays on the terminal after the
+    // program, as on the PC: show it as the program left it.
+    if (!in_handler && !m.caps.rmcup && m.info)
+        term_refresh();
     raw_active = 0;
     const char *p = restore_bytes;
     std::size_t n = restore_len;

@@ -30,7 +30,6 @@ int ti_num(const char *cap);
 bool ti_flag(const char *cap);
 const char *ti_parm(const char *cap, int a);
 const char *ti_parm(const char *cap, int a, int b);
-void ti_puts(const char *s, int (*out)(int));
 
 // The keyboard decoder reads bytes above 127 as UTF-8 (the default) or,
 // in other locales, as Latin-1.

@@ -30,6 +30,4 @@ bool ti_flag(const char *cap) { return tigetflag(cap) > 0; }
 const char *ti_parm(const char *cap, int a) { return tiparm(cap, a); }
 const char *ti_parm(const char *cap, int a, int b) { return tiparm(cap, a, b); }
 
-void ti_puts(const char *s, int (*out)(int)) { tputs(s, 1, out); }
-
 } // namespace host

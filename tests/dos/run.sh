@@ -111,6 +111,11 @@ scenario() {
     scenario=$1
     scenario_failed=0
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
+    if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
+        echo "skip $scenario: mtools is not installed"
+        expect= prepare= where=BBS
+        return
+    fi
     local base=$work/$scenario
     mkdir -p "$base/dos" "$base/host" "$base/tools"
     local tree_option=$option

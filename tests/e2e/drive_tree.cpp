@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 namespace e2e {
 
 DriveTree::DriveTree() {
-    std::string templ = (fs::temp_directory_path() / "lwsetup-e2e-XXXXXX").string();
+    // Under the build tree rather than /tmp: the stand-ins run from these
+    // trees, and /tmp may be mounted without exec.
+    fs::create_directories(E2E_TREES_DIR);
+    std::string templ = (fs::path(E2E_TREES_DIR) / "tree-XXXXXX").string();
     if (!mkdtemp(templ.data()))
         throw std::runtime_error("cannot make a temporary directory");
     root_ = templ;

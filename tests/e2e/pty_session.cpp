@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +34,13 @@ int ms_left(long long deadline) {
 void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
 
 std::vector<std::string> base_environment() {
-    return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    std::vector<std::string> env{"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=/"};
+    // A sanitizer build's settings reach the programs the tests run, so
+    // that their reports fail the run as the tests' own do.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    return env;
 }
 
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value) {
@@ -171,13 +179,21 @@ std::string describe_status(int status) {
 } // namespace
 
 Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
+    vt_ = vterm_new(o.rows, o.cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, cb_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
     struct winsize ws {};
     ws.ws_row = (unsigned short)o.rows;
     ws.ws_col = (unsigned short)o.cols;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
         std::perror("e2e: openpty");
-        ended_ = eof_ = true;
+        fail_start();
         return;
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -188,14 +204,6 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         tcsetattr(slave, TCSANOW, &t);
     }
     tcgetattr(slave, &start_termios_);
-
-    vt_ = vterm_new(o.rows, o.cols);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, cb_output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -212,10 +220,17 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     close(slave);
     if (pid_ < 0) {
         std::perror("e2e: fork");
-        ended_ = eof_ = true;
+        fail_start();
         return;
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+// A program that could not be started reads as one that ended with 127,
+// as a shell reports a command it cannot run.
+void Session::fail_start() {
+    ended_ = eof_ = true;
+    status_ = 127 << 8;
 }
 
 Session::~Session() {
@@ -262,6 +277,10 @@ void Session::on_terminal_reply(const char *bytes, std::size_t n) {
 }
 
 void Session::type(const std::string &bytes) { on_terminal_reply(bytes.data(), bytes.size()); }
+
+void Session::press(int key, int mods) { vterm_keyboard_key(vt_, VTermKey(key), VTermModifier(mods)); }
+
+void Session::press_char(uint32_t c, int mods) { vterm_keyboard_unichar(vt_, c, VTermModifier(mods)); }
 
 void Session::reap(bool block) {
     if (ended_ || pid_ <= 0)
@@ -535,6 +554,20 @@ long long cpu_ticks(pid_t pid) {
             stime = std::stoll(field);
     }
     return utime + stime;
+}
+
+long long wakeups(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (auto &t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream f(t.path() / "status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
+                total += std::stoll(line.substr(24));
+    }
+    return total;
 }
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ long long deadline_after(double seconds);
 int ms_left(long long deadline);
 
 // The environment a test starts from: a terminal and a UTF-8 locale, and
-// nothing of the environment the tests themselves run in.
+// of the environment the tests themselves run in only the sanitizers'
+// settings.
 std::vector<std::string> base_environment();
 // Sets (or adds at the end) NAME=VALUE; removes NAME when value is null.
 void env_set(std::vector<std::string> &env, const std::string &name, const char *value);
@@ -65,6 +67,10 @@ public:
 
     // Input as a terminal sends it ("\r", "\x1b[D", "\x7f", ...).
     void type(const std::string &bytes);
+    // A key (a VTermKey) or a character as libvterm encodes it, in the
+    // modes the program has set (cursor keys, keypad).
+    void press(int vterm_key, int vterm_modifiers = 0);
+    void press_char(uint32_t c, int vterm_modifiers = 0);
 
     // Reads what the program sent for up to `seconds` (feeding the screen)
     // and stops early once `done` holds (with the program quiet for a
@@ -120,6 +126,7 @@ private:
     bool pump(int timeout_ms);
     void drain_quiet(long long deadline);
     void reap(bool block);
+    void fail_start();
 
     pid_t pid_ = -1;
     int master_ = -1;
@@ -178,7 +185,9 @@ struct PlainRun {
 };
 PlainRun run_plain(const Options &options, double seconds = WAIT_SECONDS);
 
-// Resource use of a running process: user + system clock ticks.
+// Resource use of a running process: user + system clock ticks, and the
+// times any of its threads gave up the processor (wake-ups to come).
 long long cpu_ticks(pid_t pid);
+long long wakeups(pid_t pid);
 
 } // namespace e2e

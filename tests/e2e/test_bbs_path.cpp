@@ -1,6 +1,8 @@
 // The "BBS path: " question: its default, editing it with the keys a real
 // terminal sends, and the ways it refuses an answer.
 
+#include <vterm.h>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -141,4 +143,59 @@ TEST(BbsPath, AWrongPathShowsBothPanelsThenEnds) {
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
     EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE"}));
+}
+
+// The same keys as libvterm sends them in the modes the program set: a
+// mode set without its keys decoded would leave the operator stranded.
+TEST(BbsPath, KeysAsTheTerminalEncodesThemInTheProgramsModes) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    ASSERT_TRUE(field_is(s, "C:\\BBS", 0));
+    s.press(VTERM_KEY_END);
+    s.press(VTERM_KEY_LEFT);
+    s.press(VTERM_KEY_BACKSPACE);
+    ASSERT_TRUE(field_is(s, "C:\\BS", 4));
+    s.press(VTERM_KEY_HOME);
+    s.press(VTERM_KEY_RIGHT);
+    s.press(VTERM_KEY_DEL);
+    ASSERT_TRUE(field_is(s, "C\\BS", 1));
+    s.press(VTERM_KEY_INS);
+    s.press_char(':');
+    s.press_char(0xE9);
+    ASSERT_TRUE(field_is(s, "C:\u00e9\\BS", 3));
+    s.press(VTERM_KEY_UP);
+    s.press(VTERM_KEY_PAGEDOWN);
+    s.press(VTERM_KEY_FUNCTION(5));
+    s.press(VTERM_KEY_KP_ENTER);
+    // Only the letters a to z are made capitals.
+    EXPECT_TRUE(shows(s, "C:\u00e9\\BS\\NETWORK.EXE not found!"));
+}
+
+// An answer is taken without regard to case, with one trailing backslash
+// dropped; the files then go into the directory that matched.
+TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
+    Lwsetup run;
+    run.tree.write("Lw/Bbs/network.exe", "x");
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b");
+    ASSERT_TRUE(field_is(s, "", 0));
+    s.type("c:\\lw\\bbs\\\r");
+    ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
+    ASSERT_TRUE(driver_defaults(s));
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "SCRIPT.INI", "network.exe"}));
+}
+
+// A paste far longer than the field fills it to its width; the rest is
+// dropped, and Enter after it still answers.
+TEST(BbsPath, ALongPasteFillsTheFieldAndNoMore) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.type("\x1b[F" + std::string(3000, 'q') + "\r");
+    std::string answer = "C:\\BBS" + std::string(WIDTH - 6, 'Q');
+    ASSERT_TRUE(shows(s, answer + "\\NETWORK.EXE not found!"));
+    EXPECT_FALSE(s.contains(answer + "Q"));
 }

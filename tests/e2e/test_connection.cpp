@@ -93,6 +93,7 @@ TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
 TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     Lwsetup run;
     run.bbs_with_driver(true, false);
+    run.tree.write("BBS/PPPDRC.TMP", "left over from an earlier run\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(accept_every_default(s));
     s.type("y");
@@ -103,6 +104,7 @@ TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
 }
 
 TEST(Connection, AMissingDriverEndsWithItsPanel) {
@@ -282,4 +284,22 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
     EXPECT_FALSE(s.contains("PPPD returned 0.")) << dump(s);
     EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
     EXPECT_TRUE(processes_from(run.tree).empty());
+}
+
+// A BBS at the root of its drive: the whole run works on C:\ itself.
+TEST(Connection, ABbsAtTheRootOfTheDrive) {
+    Lwsetup run;
+    run.tree.bbs("");
+    run.tree.install("EPPPDD.EXE", demo_driver());
+    run.tree.install("TERMIN.COM", demo_terminator());
+    Session &s = run.start();
+    std::string dns;
+    ASSERT_TRUE(accept_every_default(s, &dns));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "Save this configuration? "));
+    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    ASSERT_TRUE(save_and_finish(s));
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(run.tree.read("PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("SCRIPT.INI"), default_script("ECHO OFF"));
 }

@@ -53,3 +53,100 @@ TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
     s.type("\r");
     EXPECT_TRUE(shows(s, "Save this configuration? "));
 }
+
+namespace {
+
+// Every cell's glyph and PC attribute in the top-left 25x80.
+std::vector<std::pair<std::string, int>> page_of(const Session &s) {
+    std::vector<std::pair<std::string, int>> cells_seen;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            Cell cell = s.cell(r, c);
+            cells_seen.emplace_back(cell.text.empty() ? " " : cell.text, dos_attr(cell));
+        }
+    return cells_seen;
+}
+
+std::string first_difference(const std::vector<std::pair<std::string, int>> &a,
+                             const std::vector<std::pair<std::string, int>> &b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return "row " + std::to_string(i / 80) + " col " + std::to_string(i % 80) + ": \"" + a[i].first +
+                   "\" in " + std::to_string(a[i].second) + " against \"" + b[i].first + "\" in " +
+                   std::to_string(b[i].second);
+    return a.size() == b.size() ? "" : "sizes differ";
+}
+
+// The whole demo run up to "Save this configuration? ".
+::testing::AssertionResult to_the_closing_question(Session &s) {
+    auto r = accept_every_default(s);
+    if (!r)
+        return r;
+    s.type("y");
+    return shows(s, "Save this configuration? ");
+}
+
+} // namespace
+
+// What the terminal shows after a run of scrolling output and updates,
+// sent as differences, equals the page drawn afresh: in colour and in
+// monochrome, with UTF-8 and with the line-drawing set of a terminal
+// without it.
+TEST(Terminal, TheScreenSentAsDifferencesEqualsAFullRedraw) {
+    const std::pair<const char *, const char *> variants[] = {
+        {"TERM", "xterm-256color"}, {"LANG", "C"}, {"TERM", "xterm"}, {"NO_COLOR", "1"}};
+    for (auto [name, value] : variants) {
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        Lwsetup run;
+        run.bbs_with_driver();
+        Options o = run.options("BBS");
+        env_set(o.env, name, value);
+        Session &s = run.start(o);
+        ASSERT_TRUE(to_the_closing_question(s));
+        auto incremental = page_of(s);
+        s.resize(20, 60);
+        ASSERT_TRUE(shows(s, "80x25"));
+        s.resize(25, 80);
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+
+        // The next pass's panel is drawn over the test's output, which
+        // stays around it.
+        s.type("n");
+        ASSERT_TRUE(shows(s, "Try script information again? "));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+        EXPECT_TRUE(s.contains("Connection appears to have succeeded.")) << dump(s);
+        incremental = page_of(s);
+        s.resize(20, 60);
+        ASSERT_TRUE(shows(s, "80x25"));
+        s.resize(25, 80);
+        ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+        EXPECT_EQ(first_difference(incremental, page_of(s)), "") << dump(s);
+    }
+}
+
+// On a larger terminal the same run shows the same page at the top left,
+// scrolling within it, with nothing below or beside it.
+TEST(Terminal, OnALargerTerminalOutputScrollsWithinThePage) {
+    std::vector<std::pair<std::string, int>> pages[2];
+    for (int big = 0; big < 2; ++big) {
+        Lwsetup run;
+        run.bbs_with_driver();
+        Options o = run.options("BBS");
+        if (big) {
+            o.rows = 35;
+            o.cols = 100;
+        }
+        Session &s = run.start(o);
+        ASSERT_TRUE(to_the_closing_question(s));
+        pages[big] = page_of(s);
+        if (big) {
+            for (int r = 25; r < 35; ++r)
+                EXPECT_EQ(s.row(r), std::string(100, ' ')) << "row " << r;
+            for (int r = 0; r < 25; ++r)
+                EXPECT_EQ(cells(s, r, 80, 20), std::string(20, ' ')) << "row " << r;
+        }
+    }
+    EXPECT_EQ(first_difference(pages[0], pages[1]), "");
+}

@@ -81,6 +81,8 @@ TEST(Sound, NoticesFallAndTheCompletionRises) {
         tones.insert(tones.end(), std::begin(falling), std::end(falling));
     tones.insert(tones.end(), std::begin(rising), std::end(rising));
     EXPECT_TRUE(recording_is(run.tree.read("speaker.wav"), tones));
+    // Without a sound system each chime is one terminal bell.
+    EXPECT_TRUE(s.bells() == 0 || s.bells() == 3) << s.bells() << " bells";
 }
 
 TEST(Sound, AQuestionIsSilentAndTheAbortNoticeFalls) {
@@ -100,4 +102,5 @@ TEST(Sound, AQuestionIsSilentAndTheAbortNoticeFalls) {
     s.type("\r");
     ASSERT_TRUE(ends(s));
     EXPECT_TRUE(recording_is(run.tree.read("speaker.wav"), {std::begin(falling), std::end(falling)}));
+    EXPECT_TRUE(s.bells() == 0 || s.bells() == 1) << s.bells() << " bells";
 }

@@ -58,7 +58,7 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     std::string credits = s.row(24);
     EXPECT_EQ(credits.substr(0, 13), std::string(13, ' ')) << credits;
     EXPECT_NE(credits[13], ' ') << credits;
-    EXPECT_EQ(credits.find_last_not_of(' ') < 64, true) << credits;
+    EXPECT_LT(credits.find_last_not_of(' '), 64u) << credits;
     EXPECT_TRUE(attrs_are(s, 24, 0, 80, 0x71));
 
     EXPECT_EQ(cells(s, 19, 10, 60), "\u250c" + repeat("\u2500", 58) + "\u2510");
@@ -76,6 +76,17 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     EXPECT_TRUE(attrs_are(s, 22, 11, 71, 0x07));
     EXPECT_TRUE(attrs_are(s, 22, 0, 11, 0x6B));
     EXPECT_TRUE(attrs_are(s, 22, 71, 80, 0x6B));
+
+    // The question's panel casts its shadow over the tiles the same way.
+    EXPECT_EQ(cells(s, 15, 0, 80), tiles(0, 80));
+    EXPECT_TRUE(attrs_are(s, 15, 3, 79, 0x07));
+    EXPECT_TRUE(attrs_are(s, 15, 0, 3, 0x6B));
+    EXPECT_TRUE(attrs_are(s, 15, 79, 80, 0x6B));
+    for (int r = 13; r <= 14; ++r) {
+        EXPECT_EQ(s.cell(r, 78).text, std::string(1, TILE[8])) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, 78, 79, 0x07));
+    }
+    EXPECT_TRUE(attrs_are(s, 12, 78, 80, 0x6B));
 }
 
 // The banner shows alone, before any panel, while the chime of a first
@@ -132,6 +143,11 @@ const Refusal refusals[] = {
          o.cwd = tree.path(deep);
      },
      "LWSETUP_DRIVE_"},
+    {"speaker recording that cannot be written",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such-dir/speaker.wav").c_str());
+     },
+     "no-such-dir"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());

@@ -131,6 +131,9 @@ TEST(Terminal, WaitingForAKeyCostsNoCpuAndATypedKeySendsLittle) {
     s.settle(1.0);
     long long after = cpu_ticks(s.pid());
     EXPECT_EQ(after, before) << "clock ticks used while idle";
+    long long woken = wakeups(s.pid());
+    s.settle(1.0);
+    EXPECT_LE(wakeups(s.pid()) - woken, 2) << "wake-ups while idle";
     EXPECT_EQ(s.output().size(), sent) << "the terminal was written to while nothing changed";
     // And it still answers at once, sending the terminal only what
     // changed, not the whole screen again.
@@ -290,4 +293,37 @@ TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// The other waits cost nothing either: a notice waiting for its key and
+// a yes/no question.
+TEST(Terminal, NoticesAndQuestionsCostNoCpuAndNoWakeUps) {
+    auto idle = [](Session &s, const char *where) {
+        s.settle(0.2);
+        long long ticks = cpu_ticks(s.pid()), woken = wakeups(s.pid());
+        s.settle(1.0);
+        EXPECT_EQ(cpu_ticks(s.pid()) - ticks, 0) << "clock ticks " << where;
+        EXPECT_LE(wakeups(s.pid()) - woken, 2) << "wake-ups " << where;
+    };
+    Lwsetup run;
+    run.bbs_with_driver();
+    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(shows(s, "Current file saved as"));
+    idle(s, "at a notice");
+    s.type("\r");
+    ASSERT_TRUE(accept_every_default(s));
+    idle(s, "at a yes/no question");
+}
+
+// The terminal's size is what the terminal says, not what LINES and
+// COLUMNS left in the environment claim.
+TEST(Terminal, StaleLinesAndColumnsDoNotDecideTheSize) {
+    Lwsetup run;
+    Options o = run.options();
+    env_set(o.env, "LINES", "10");
+    env_set(o.env, "COLUMNS", "40");
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    EXPECT_FALSE(s.contains("80x25"));
 }

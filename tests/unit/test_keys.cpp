@@ -195,7 +195,7 @@ TEST_F(KeysFromTerminal, LoneEscIsEsc) {
 TEST_F(KeysFromTerminal, SequenceSplitAcrossReadsIsOneKey) {
     send("\x1b[");
     std::thread later([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         send("1;5Cz");
     });
     host::keys_fill(0);
@@ -216,6 +216,26 @@ TEST_F(KeysFromTerminal, RawBytesForAChildAsSent) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "\x1b[Aq");
     EXPECT_EQ(host::term_read_raw(buf, sizeof buf), 0u);
     EXPECT_FALSE(host::keys_pending());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeysFromTerminal, WaitTellsWhichSideIsReady) {
+    int child[2];
+    ASSERT_EQ(pipe(child), 0);
+    EXPECT_EQ(host::term_wait(child[0], 0), 0);
+    ASSERT_EQ(write(child[1], "o", 1), 1);
+    EXPECT_EQ(host::term_wait(child[0], 1000), 2);
+    send("k");
+    EXPECT_EQ(host::term_wait(child[0], 1000), 3);
+    EXPECT_EQ(host::term_wait(-1, 1000), 1);
+    close(child[1]);
+    char c;
+    ASSERT_EQ(read(child[0], &c, 1), 1);
+    EXPECT_EQ(host::term_wait(child[0], 1000) & 2, 2) << "an ended child is news too";
+    close(child[0]);
 }
 
 } // namespace

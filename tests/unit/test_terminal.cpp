@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "platform/host/headless.h"
@@ -292,6 +293,23 @@ TEST(TerminalAttach, Refusals) {
     EXPECT_EQ(host::term_attach(config), "terminal type 'dumb' cannot place the cursor");
     EXPECT_FALSE(host::term_attached());
     close(config.out_fd);
+}
+
+} // namespace
+
+namespace {
+
+// Every code shows as its own glyph, and every glyph of the upper half
+// typed back gives its code.
+TEST(CodePage437, GlyphsAreDistinctAndTypeBack) {
+    std::set<uint32_t> seen;
+    for (int c = 1; c < 256; ++c)
+        EXPECT_TRUE(seen.insert(host::cp437_unicode(uint8_t(c))).second) << c;
+    for (int c = 128; c < 256; ++c)
+        EXPECT_EQ(host::cp437_from_unicode(host::cp437_unicode(uint8_t(c))), c);
+    EXPECT_EQ(host::cp437_unicode(0xC4), 0x2500u);
+    EXPECT_EQ(host::cp437_unicode(0xB0), 0x2591u);
+    EXPECT_EQ(host::cp437_unicode(0xE1), 0x00DFu);
 }
 
 } // namespace

@@ -178,6 +178,31 @@ TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
     EXPECT_EQ(r.error, "");
 }
 
+// A terminal without an alternate screen keeps the page after the program,
+// as the PC does, so the last of it is sent before the terminal is given
+// back; with an alternate screen it is not needed.
+TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
+    for (const char *term : {"vt100", "xterm"}) {
+        SCOPED_TRACE(term);
+        PtySetup setup;
+        setup.term = term;
+        PtyRun r = run_on_pty(setup, [] {
+            host::term_boot();
+            host::term_refresh();
+            con_set_attr(0x70);
+            con_printf("Goodbye");
+            host::term_restore();
+            return 0;
+        });
+        EXPECT_EQ(exit_code(r), 0);
+        bool shown = r.screen.find("Goodbye") != std::string::npos;
+        EXPECT_EQ(shown, std::string(term) == "vt100");
+        // The VT100's entry asks for padding after its attributes, sent as
+        // NUL bytes at the terminal's speed; an emulator needs none.
+        EXPECT_EQ(r.screen.find('\0'), std::string::npos);
+    }
+}
+
 TEST(TerminalBoot, ColourFromTerminfoAndNoColor) {
     struct Case {
         PtySetup setup;
