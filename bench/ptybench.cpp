@@ -451,7 +451,8 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     if (o.show)
         std::fprintf(stderr, "--- %s, TERM=%s, after the keys:\n%s", p.name.c_str(), term_name.c_str(),
                      s.term.dump().c_str());
-    if (s.term.find_row(expected_field()) < 0) {
+    // The next typed character still there would mean Backspace did nothing.
+    if (s.term.find_row(expected_field()) < 0 || s.term.find_row(expected_field() + TYPED[20]) >= 0) {
         res.error = "the field does not show \"" + expected_field() + "\" after the keys; the screen shows:\n" +
                     s.term.dump();
         return res;
