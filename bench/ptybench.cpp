@@ -547,7 +547,7 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"bytes_per_left", "bytes per Left"},
     {"latency_median_us", "key latency median, us"},
     {"latency_p95_us", "key latency p95, us"},
-    {"idle_cpu_ms", "idle CPU in 10 s, ms"},
+    {"idle_cpu_ms", "idle CPU, ms"},
     {"idle_switches", "idle context switches"},
     {"peak_rss_mib", "peak resident, MiB"},
 };
@@ -691,7 +691,8 @@ int main(int argc, char **argv) {
                        ",\n  \"terms\": {";
     bool first_term = true;
     for (const std::string &term : o.terms) {
-        std::printf("\nTERM=%s, %d runs, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs);
+        std::printf("\nTERM=%s, %d runs, %d s idle, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs,
+                    o.idle_s);
         std::printf("%-28s %10s %10s %10s %10s %10s\n", "", "lwsetup", "dialog", "whiptail", "/dialog", "/whiptail");
         for (auto &[key, label] : FIGURES) {
             std::map<std::string, double> med;
