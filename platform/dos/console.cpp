@@ -9,6 +9,7 @@
 #include "platform/dos/intr.h"
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
+#include "platform/teletype.h"
 
 namespace {
 
@@ -63,41 +64,16 @@ void bell() {
     int_10(&r);
 }
 
+void put_cell(int row, int col, uint8_t ch) {
+    far_write16(page_segment(), uint16_t((row * COLS + col) * 2), uint16_t(attr << 8 | ch));
+}
+
 void tty_put(uint8_t ch) {
+    static const TeletypeOps ops = {put_cell, scroll_up, bell};
     int row, col;
     cursor_get(row, col);
-    if (row >= ROWS)
-        row = ROWS - 1;
-    if (col >= COLS)
-        col = COLS - 1;
-    switch (ch) {
-    case 7:
-        bell();
-        return;
-    case 8:
-        if (col > 0)
-            --col;
-        break;
-    case 10:
-        if (++row == ROWS) {
-            scroll_up();
-            row = ROWS - 1;
-        }
-        break;
-    case 13:
-        col = 0;
-        break;
-    default:
-        far_write16(page_segment(), uint16_t((row * COLS + col) * 2), uint16_t(attr << 8 | ch));
-        if (++col == COLS) {
-            col = 0;
-            if (++row == ROWS) {
-                scroll_up();
-                row = ROWS - 1;
-            }
-        }
-    }
-    cursor_set(row, col);
+    if (teletype_step(&row, &col, ch, &ops))
+        cursor_set(row, col);
 }
 
 void tty_sink(void *, char c) { tty_put(uint8_t(c)); }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/teletype.h"
 
 namespace host {
 
@@ -103,40 +104,15 @@ void pc_reset(uint8_t mode) {
 uint8_t con_attr() { return attr; }
 
 void tty_put(uint8_t ch) {
+    static const TeletypeOps ops = {
+        [](int row, int col, uint8_t c) { wr16(cell_addr(row, col), uint16_t(attr << 8 | c)); },
+        scroll_up,
+        term_bell,
+    };
     int row, col;
     cursor_get(0, row, col);
-    if (row >= ROWS)
-        row = ROWS - 1;
-    if (col >= COLS)
-        col = COLS - 1;
-    switch (ch) {
-    case 7:
-        term_bell();
-        return;
-    case 8:
-        if (col > 0)
-            --col;
-        break;
-    case 10:
-        if (++row == ROWS) {
-            scroll_up();
-            row = ROWS - 1;
-        }
-        break;
-    case 13:
-        col = 0;
-        break;
-    default:
-        wr16(cell_addr(row, col), uint16_t(attr << 8 | ch));
-        if (++col == COLS) {
-            col = 0;
-            if (++row == ROWS) {
-                scroll_up();
-                row = ROWS - 1;
-            }
-        }
-    }
-    cursor_set(0, row, col);
+    if (teletype_step(&row, &col, ch, &ops))
+        cursor_set(0, row, col);
 }
 
 void tty_write(const char *bytes, std::size_t n) {
