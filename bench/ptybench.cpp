@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -450,7 +451,8 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     if (o.show)
         std::fprintf(stderr, "--- %s, TERM=%s, after the keys:\n%s", p.name.c_str(), term_name.c_str(),
                      s.term.dump().c_str());
-    if (s.term.find_row(expected_field()) < 0) {
+    // The next typed character still there would mean Backspace did nothing.
+    if (s.term.find_row(expected_field()) < 0 || s.term.find_row(expected_field() + TYPED[20]) >= 0) {
         res.error = "the field does not show \"" + expected_field() + "\" after the keys; the screen shows:\n" +
                     s.term.dump();
         return res;
@@ -545,7 +547,7 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"bytes_per_left", "bytes per Left"},
     {"latency_median_us", "key latency median, us"},
     {"latency_p95_us", "key latency p95, us"},
-    {"idle_cpu_ms", "idle CPU in 10 s, ms"},
+    {"idle_cpu_ms", "idle CPU, ms"},
     {"idle_switches", "idle context switches"},
     {"peak_rss_mib", "peak resident, MiB"},
 };
@@ -680,12 +682,17 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr, "\r%60s\r", "");
 
-    std::string json = "{\n  \"runs\": " + std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
+    utsname un{};
+    uname(&un);
+    std::string json = "{\n  \"machine\": \"" + std::string(un.sysname) + " " + un.release + " " + un.machine +
+                       ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
+                       std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
                        std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
                        ",\n  \"terms\": {";
     bool first_term = true;
     for (const std::string &term : o.terms) {
-        std::printf("\nTERM=%s, %d runs, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs);
+        std::printf("\nTERM=%s, %d runs, %d s idle, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs,
+                    o.idle_s);
         std::printf("%-28s %10s %10s %10s %10s %10s\n", "", "lwsetup", "dialog", "whiptail", "/dialog", "/whiptail");
         for (auto &[key, label] : FIGURES) {
             std::map<std::string, double> med;
