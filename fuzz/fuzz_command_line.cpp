@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
@@ -33,8 +34,7 @@ namespace {
 struct Drive {
     fs::path root;
     Drive() {
-        char t[] = "/tmp/lwfuzz-cmd.XXXXXX";
-        root = mkdtemp(t);
+        root = fuzz_temp_dir("lwfuzz-cmd");
         fs::copy_file(LW_RECORDER, root / "REC.EXE");
         chmod((root / "REC.EXE").c_str(), 0755);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 
@@ -32,8 +33,7 @@ const char OLD_SCRIPT[] = "ECHO ON\r\n'' ATZ\r\nOK ATDT0123";
 struct Drive {
     fs::path root, bbs;
     Drive() {
-        char t[] = "/tmp/lwfuzz-dialogue.XXXXXX";
-        root = mkdtemp(t);
+        root = fuzz_temp_dir("lwfuzz-dialogue");
         bbs = root / "BBS";
     }
     ~Drive() {

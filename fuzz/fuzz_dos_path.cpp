@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 
@@ -28,8 +29,7 @@ struct Tree {
     std::map<char, std::string> drives;
 
     Tree() {
-        char tmpl[] = "/tmp/lwfuzz-dos.XXXXXX";
-        base = mkdtemp(tmpl);
+        base = fuzz_temp_dir("lwfuzz-dos");
         for (char d : {'C', 'D'}) {
             fs::path root = base / std::string(1, char(d + 32));
             drives[d] = root.string();

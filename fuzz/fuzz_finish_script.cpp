@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
@@ -29,8 +30,7 @@ namespace {
 struct Drive {
     fs::path root, bbs;
     Drive() {
-        char t[] = "/tmp/lwfuzz-echo.XXXXXX";
-        root = mkdtemp(t);
+        root = fuzz_temp_dir("lwfuzz-echo");
         bbs = root / "BBS";
         fs::create_directory(bbs);
     }

@@ -18,11 +18,11 @@ names=""
 for bin in "$out"/fuzz_*; do
     [ -x "$bin" ] || continue
     name=${bin##*/fuzz_}
-    mkdir -p "$out/work/$name" "$out/findings/$name"
+    mkdir -p "$out/work/$name" "$out/findings/$name" "$out/tmp/$name"
     dict=""
     [ -f "$src/$name.dict" ] && dict="-dict=$src/$name.dict"
     # shellcheck disable=SC2086
-    "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    TMPDIR="$out/tmp/$name" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$out/findings/$name/" $dict "$out/work/$name" "$src/corpus/$name" \
         >"$out/logs/$name.log" 2>&1 </dev/null &
     pids="$pids $!"
@@ -46,4 +46,5 @@ for pid in $pids; do
         ls "$out/findings/$name" >&2
     fi
 done
+rm -rf "$out/tmp"
 exit $status
