@@ -143,6 +143,22 @@ inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tre
     current_dir(setup_state.start_dir);
 }
 
+using Keys = std::vector<uint16_t>;
+
+// The keys of a text, one each, and key scripts joined in order.
+inline Keys t(const std::string &s) {
+    Keys k;
+    for (unsigned char c : s)
+        k.push_back(c);
+    return k;
+}
+inline Keys cat(std::initializer_list<Keys> parts) {
+    Keys k;
+    for (auto &p : parts)
+        k.insert(k.end(), p.begin(), p.end());
+    return k;
+}
+
 inline void keys(const std::vector<uint16_t> &k) { host::headless_keys(k); }
 inline void type(const std::string &s) { host::headless_type(s); }
 

@@ -4,20 +4,7 @@ using namespace lwtest;
 
 namespace {
 
-using Keys = std::vector<uint16_t>;
 
-Keys t(const std::string &s) {
-    Keys k;
-    for (unsigned char c : s)
-        k.push_back(c);
-    return k;
-}
-Keys cat(std::initializer_list<Keys> parts) {
-    Keys k;
-    for (auto &p : parts)
-        k.insert(k.end(), p.begin(), p.end());
-    return k;
-}
 
 uint16_t background(int i) { return uint16_t(0x2000 | (i % 64 + 48)); }
 

@@ -4,21 +4,8 @@ using namespace lwtest;
 
 namespace {
 
-using Keys = std::vector<uint16_t>;
 using Lines = std::vector<std::string>;
 
-Keys t(const std::string &s) {
-    Keys k;
-    for (unsigned char c : s)
-        k.push_back(c);
-    return k;
-}
-Keys cat(std::initializer_list<Keys> parts) {
-    Keys k;
-    for (auto &p : parts)
-        k.insert(k.end(), p.begin(), p.end());
-    return k;
-}
 constexpr uint16_t E = ENTER;
 const uint16_t ANY = ' '; // the key at a notice
 
