@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/chat.h"
+#include "stand_in_harness.h"
 
 using namespace demo;
 
@@ -36,18 +37,7 @@ using Steps = std::vector<std::string>;
 } // namespace
 
 TEST(ChatReader, TheScriptTheUtilityWritesWithEveryDefault) {
-    const std::string script = "ECHO ON\r\n"
-                               "ABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'\r\n"
-                               "ABORT 'NO CARRIER' ABORT RING\r\n"
-                               "REPORT CONNECT\r\n"
-                               "TIMEOUT 10\r\n"
-                               "'' AT&F\r\n"
-                               "OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\n"
-                               "OK ATDT5551212\r\n"
-                               "TIMEOUT 60\r\n"
-                               "CONNECT \\c\r\n"
-                               "ogin: \r\n"
-                               "assword: ";
+    const std::string &script = demo_test::default_script;
     ASSERT_EQ(script.size(), 230u);
     // The empty user id leaves "ogin:" and "assword:" as one expect/send
     // pair, as chat reads it.
