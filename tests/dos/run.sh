@@ -14,6 +14,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-dos.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
+passed=0
+failures=0
+
+# Ends a scenario: "ok NAME", or counted as failed (its FAIL lines said why).
+done_scenario() {
+    if [ "$scenario_failed" = 0 ]; then
+        echo "ok $scenario"
+        passed=$((passed + 1))
+    else
+        failures=$((failures + 1))
+    fi
+}
 
 fail() {
     echo "FAIL $scenario: $*"
@@ -168,7 +180,7 @@ scenario() {
             diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
         fi
     done <<< "${expect:-}"
-    if [ "$scenario_failed" = 0 ]; then echo "ok $scenario"; fi
+    done_scenario
     expect=
     prepare=
     where=BBS
@@ -192,7 +204,7 @@ checks() {
         fail "runtime checks"
         grep -v '^ok' "$base/c/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"
     fi
-    if [ "$scenario_failed" = 0 ]; then echo "ok checks"; fi
+    done_scenario
 }
 
 # Keys from a redirected file, an extended key as 0 and its scan code,
@@ -208,15 +220,13 @@ keys() {
     sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
     local got
     got=$(cat "$base/c/KEYS.OUT" 2>/dev/null; tr -d '\r' < "$base/c/RC.TXT" 2>/dev/null)
-    if [ "$got" = "1:97 1:0 1:72 1:13 1:27 1:3 two" ]; then
-        echo "ok keys"
-    else
-        fail "got [$got]"
-    fi
+    [ "$got" = "1:97 1:0 1:72 1:13 1:27 1:3 two" ] || fail "got [$got]"
+    done_scenario
 }
 
 checks
 keys
 . "$here/scenarios.sh"
 
+echo "$passed passed, $failures failed"
 exit $failed
