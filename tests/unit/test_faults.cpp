@@ -159,6 +159,17 @@ struct Limits {
     unsigned seconds = 60;        // the child is killed after this long
 };
 
+// All a child sent down the pipe until it closed its end; closes ours.
+std::string read_to_end(int fd) {
+    std::string bytes;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, std::size_t(got));
+    close(fd);
+    return bytes;
+}
+
 void write_all(int fd, const void *p, std::size_t n) {
     const char *c = static_cast<const char *>(p);
     while (n > 0) {
@@ -230,12 +241,7 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
         _exit(0);
     }
     close(pipe_fd[1]);
-    std::string bytes;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(pipe_fd[0], buf, sizeof buf)) > 0)
-        bytes.append(buf, std::size_t(got));
-    close(pipe_fd[0]);
+    std::string bytes = read_to_end(pipe_fd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome o;
@@ -503,12 +509,7 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
         _exit(0);
     }
     close(pipe_fd[1]);
-    std::string bytes;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(pipe_fd[0], buf, sizeof buf)) > 0)
-        bytes.append(buf, std::size_t(got));
-    close(pipe_fd[0]);
+    std::string bytes = read_to_end(pipe_fd[0]);
     waitpid(pid, nullptr, 0);
     if (bytes == "skip")
         GTEST_SKIP() << "no right to mount a tmpfs here";
