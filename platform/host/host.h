@@ -4,7 +4,8 @@
 //
 //   pc.cpp        memory image, BIOS video state, teletype console output
 //   boot.cpp      start-up order, mode (terminal or headless), exit paths
-//   terminal.cpp  the real terminal: raw mode, the mirror, resize, signals
+//   terminal.cpp  the real terminal: raw mode, signals, waiting, resize
+//   mirror.cpp    the text page on the terminal: looks, glyphs, refresh
 //   keys.cpp      terminal bytes -> PC key codes, the key queue
 //   speaker.cpp   pc_tone, pc_delay, the WAV recorder
 //   dos_fs.cpp    drives, DOS paths over the host file system, find-first

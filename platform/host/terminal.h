@@ -1,5 +1,6 @@
-// What terminal.cpp, keys.cpp, speaker.cpp and cp437.cpp share, and the
-// seams through which tests drive the mirror without a real terminal.
+// What mirror.cpp, terminal.cpp, keys.cpp, speaker.cpp and cp437.cpp
+// share, and the seams through which tests drive the mirror without a real
+// terminal.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,18 @@ void term_resize(int rows, int cols);
 
 // A hang-up of the terminal: restore what can be, end the child, exit 1.
 [[noreturn]] void term_hangup();
+
+// What terminal.cpp, which owns the terminal's modes, asks of the mirror.
+// mirror_release_bytes: what gives the terminal back (attributes off,
+// cursor shown, keypad and alternate screen left), sent by the restore.
+// mirror_take: enters the alternate screen and keypad mode; the next
+// refresh draws everything.  mirror_resized: asks the size again (unless
+// fixed) and refreshes.  mirror_keeps_page: the terminal has no alternate
+// screen, so the last page stays on it after the program.
+std::string mirror_release_bytes();
+void mirror_take();
+void mirror_resized();
+bool mirror_keeps_page();
 
 // Opens the WAV file named by LWSETUP_SPEAKER_WAV, if any; on failure one
 // line on standard error and exit code 1.  Called before the terminal is
