@@ -4,6 +4,10 @@
  * the column, 13 returns to the first column, and every other code is
  * written as its glyph.  Past the last column output goes on at the start
  * of the next row; past the last row the page scrolls up one row.
+ *
+ * This is implementation the two platforms share, not interface: setup/
+ * and screen/ see the console only through platform.h, and nothing above
+ * platform/ includes this file.
  */
 #ifndef LWSETUP_TELETYPE_H
 #define LWSETUP_TELETYPE_H

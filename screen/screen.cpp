@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "screen/screen.h"
-#include "setup/setup.h"
 
 static const char support_row[] =
     "           For support, contact lw@lanternwick.example or 1@65535.WWIVnet       ";
@@ -13,8 +12,11 @@ static const char tile_text[] = " Quorvane ";
 
 #define ATTR_SHADE 0x07
 
+/* The first cell of the active text page, found once by screen_start. */
+static FarPtr video;
+
 static FarPtr cell_at(uint16_t column, uint16_t row) {
-    return far_add(setup_state.video, (uint16_t)(row * 160u + column * 2u));
+    return far_add(video, (uint16_t)(row * 160u + column * 2u));
 }
 
 static void put_cell(uint16_t column, uint16_t row, uint8_t ch, uint8_t attribute) {
@@ -25,10 +27,15 @@ static void shade(uint16_t column, uint16_t row) {
     pc_pokeb(far_add(cell_at(column, row), 1), ATTR_SHADE);
 }
 
-FarPtr locate_video(void) {
+static FarPtr locate_video(void) {
     VideoState vs = pc_video_state();
     uint16_t seg = vs.mode == 7 ? 0xB000 : 0xB800;
     return far_ptr(seg, (uint16_t)(vs.page * 4096u));
+}
+
+FarPtr screen_start(void) {
+    video = locate_video();
+    return video;
 }
 
 void put_text(uint16_t column, uint16_t row, const char *text, uint8_t attribute) {

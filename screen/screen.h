@@ -6,7 +6,10 @@
 
 #include "platform/platform.h"
 
-FarPtr locate_video(void);
+/* Finds the active text page (segment B000h in mode 7, else B800h; the
+ * page times 4096), which every writer below draws on, and returns its
+ * first cell. */
+FarPtr screen_start(void);
 void put_text(uint16_t column, uint16_t row, const char *text, uint8_t attribute);
 void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, uint8_t attribute);
 void hide_cursor(void);

@@ -20,7 +20,7 @@ int main(void) {
         ++i;
     }
     setup_state.child_env[i] = 0;
-    setup_state.video = locate_video();
+    setup_state.video = screen_start();
     show_banner();
     current_dir(setup_state.start_dir);
     find_bbs_dir();

@@ -139,7 +139,7 @@ inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tre
     TextInfo info = con_get_info();
     setup_state.saved_mode = info.mode;
     setup_state.saved_attr = info.attribute;
-    setup_state.video = locate_video();
+    setup_state.video = screen_start();
     current_dir(setup_state.start_dir);
 }
 

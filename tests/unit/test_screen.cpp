@@ -8,7 +8,7 @@ struct Screen : ::testing::Test {
     void SetUp() override {
         host::headless_start({});
         std::memset(&setup_state, 0, sizeof setup_state);
-        setup_state.video = locate_video();
+        setup_state.video = screen_start();
     }
     // Every cell holds its own index, so a stray write shows.
     void pattern() {
@@ -225,10 +225,9 @@ TEST(ScreenPage, ActivePageAndMonochromeSegment) {
         o.mode = k.mode;
         host::headless_start(o);
         host::mem()[host::BDA_PAGE] = k.page;
-        FarPtr p = locate_video();
+        FarPtr p = screen_start();
         EXPECT_EQ(p.seg, k.seg);
         EXPECT_EQ(p.off, k.off);
-        setup_state.video = p;
         put_text(1, 1, "A", 0x70);
         EXPECT_EQ(host::headless_cell(1, 1), 0x7041);
         hide_cursor();
