@@ -57,6 +57,17 @@ void con_putc(int ch);
 int con_key_ready(void);
 int con_get_key(void);
 
+/* con_get_key gives a character as its code and an extended key as 0
+ * followed by its scan code.  Read as one 16-bit key code, an extended key
+ * is 256 + its scan code. */
+#define KEY_EXTENDED(scan) (256 + (scan))
+enum {
+    SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
+    SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
+    SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INSERT = 82, SCAN_DELETE = 83,
+    SCAN_F11 = 133, SCAN_F12 = 134
+};
+
 /* BIOS video, text page and speaker. */
 typedef struct VideoState {
     uint8_t mode;

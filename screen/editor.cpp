@@ -7,47 +7,47 @@
 #define FIELD_ROOM 82
 #define FIELD_CAP 80
 
-enum {
-    KEY_RIGHT = 256 + 77,
-    KEY_LEFT = 256 + 75,
-    KEY_HOME = 256 + 71,
-    KEY_END = 256 + 79,
-    KEY_DELETE = 256 + 83,
-    KEY_INSERT = 256 + 82
-};
-
 enum Action { ACT_NONE, ACT_RIGHT, ACT_LEFT, ACT_HOME, ACT_END, ACT_DELETE, ACT_BACKSPACE, ACT_CLEAR, ACT_INSERT, ACT_FINISH };
+
+/* Codes that read_key delivers as the key they stand in for. */
+static const struct {
+    uint8_t code;
+    uint16_t key;
+} twin_table[] = {
+    {127, KEY_EXTENDED(SCAN_DELETE)}, /* DEL */
+    {22, KEY_EXTENDED(SCAN_INSERT)},  /* Ctrl+V */
+    {12, 13},                         /* Ctrl+L: Enter */
+};
 
 static const struct {
     uint16_t code;
     uint8_t action;
 } key_table[] = {
-    {4, ACT_RIGHT},      {KEY_RIGHT, ACT_RIGHT}, {19, ACT_LEFT},        {KEY_LEFT, ACT_LEFT},
-    {23, ACT_HOME},      {KEY_HOME, ACT_HOME},   {16, ACT_END},         {KEY_END, ACT_END},
-    {7, ACT_DELETE},     {KEY_DELETE, ACT_DELETE}, {8, ACT_BACKSPACE},  {27, ACT_CLEAR},
-    {KEY_INSERT, ACT_INSERT}, {13, ACT_FINISH},
+    {4, ACT_RIGHT},  /* Ctrl+D */ {KEY_EXTENDED(SCAN_RIGHT), ACT_RIGHT},
+    {19, ACT_LEFT},  /* Ctrl+S */ {KEY_EXTENDED(SCAN_LEFT), ACT_LEFT},
+    {23, ACT_HOME},  /* Ctrl+W */ {KEY_EXTENDED(SCAN_HOME), ACT_HOME},
+    {16, ACT_END},   /* Ctrl+P */ {KEY_EXTENDED(SCAN_END), ACT_END},
+    {7, ACT_DELETE}, /* Ctrl+G */ {KEY_EXTENDED(SCAN_DELETE), ACT_DELETE},
+    {8, ACT_BACKSPACE},           {27, ACT_CLEAR},
+    {KEY_EXTENDED(SCAN_INSERT), ACT_INSERT},
+    {13, ACT_FINISH},
 };
 
 uint16_t read_key(void) {
     int c;
+    unsigned i;
     if (!con_key_ready())
         return 0;
-    c = con_get_key();
-    switch (c) {
-    case 127:
-        return KEY_DELETE;
-    case 22:
-        return KEY_INSERT;
-    case 12:
-    case 13:
-        return 13;
-    case 0:
+    c = con_get_key() & 0xFF;
+    if (c == 0) {
         if (!con_key_ready())
             return 0;
-        return (uint16_t)(256 + (con_get_key() & 0xFF));
-    default:
-        return (uint16_t)(c & 0xFF);
+        return (uint16_t)KEY_EXTENDED(con_get_key() & 0xFF);
     }
+    for (i = 0; i < sizeof twin_table / sizeof twin_table[0]; ++i)
+        if (twin_table[i].code == c)
+            return twin_table[i].key;
+    return (uint16_t)c;
 }
 
 static int is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }

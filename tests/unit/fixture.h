@@ -28,9 +28,11 @@ namespace lwtest {
 namespace fs = std::filesystem;
 
 constexpr uint16_t ENTER = 13, ESC = 27, BKSP = 8, TAB = 9;
-constexpr uint16_t HOME = 256 + 71, UP = 256 + 72, PGUP = 256 + 73, LEFT = 256 + 75, RIGHT = 256 + 77,
-                   END = 256 + 79, DOWN = 256 + 80, PGDN = 256 + 81, INS = 256 + 82, DEL = 256 + 83,
-                   F1 = 256 + 59, F10 = 256 + 68, F11 = 256 + 133, F12 = 256 + 134;
+constexpr uint16_t HOME = KEY_EXTENDED(SCAN_HOME), UP = KEY_EXTENDED(SCAN_UP), PGUP = KEY_EXTENDED(SCAN_PGUP),
+                   LEFT = KEY_EXTENDED(SCAN_LEFT), RIGHT = KEY_EXTENDED(SCAN_RIGHT), END = KEY_EXTENDED(SCAN_END),
+                   DOWN = KEY_EXTENDED(SCAN_DOWN), PGDN = KEY_EXTENDED(SCAN_PGDN), INS = KEY_EXTENDED(SCAN_INSERT),
+                   DEL = KEY_EXTENDED(SCAN_DELETE), F1 = KEY_EXTENDED(SCAN_F1), F10 = KEY_EXTENDED(SCAN_F10),
+                   F11 = KEY_EXTENDED(SCAN_F11), F12 = KEY_EXTENDED(SCAN_F12);
 constexpr uint8_t FILLER = 177;
 
 // A scratch directory under /tmp, removed again with everything in it.
