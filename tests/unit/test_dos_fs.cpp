@@ -346,6 +346,8 @@ struct Boot {
 Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
+    // Else the child writes out gtest's buffered output a second time.
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(p[1], 2);
