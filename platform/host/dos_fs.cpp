@@ -1,7 +1,10 @@
 // DOS drives and paths over the host file system: each mapped drive is a
-// host directory, names match without regard to case, and no DOS path can
-// lead out of its drive's root (".." stops there; a symbolic link whose
-// target lies outside the drive is treated as missing).
+// host directory, names match without regard to case and as DOS cuts them
+// to 8.3, and no DOS path can lead out of its drive's root (".." stops
+// there; a symbolic link whose target lies outside the drive is treated as
+// missing).  Every operation walks from a descriptor on the drive's root,
+// one name at a time, so a link swapped in while it runs cannot lead out
+// either.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,10 +30,47 @@ namespace {
 
 constexpr std::size_t MAX_PATH_CHARS = 127;
 constexpr std::size_t MAX_DIR_CHARS = 64;
+constexpr int MAX_LINKS = 40;
+
+// A descriptor that closes itself.
+class Fd {
+    int fd_ = -1;
+
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd &&o) noexcept : fd_(o.release()) {}
+    Fd &operator=(Fd &&o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void reset() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+};
 
 struct Drive {
     bool mapped = false;
     std::string root;              // real host path, no trailing '/' except "/"
+    // The root's names, real and as the mapping gave them: an absolute
+    // link target under either leads into the drive.
+    std::vector<std::string> root_names, given_names;
+    Fd root_fd;                    // O_PATH; every file operation starts here
     std::vector<std::string> cwd;  // host names of the current directory below root
 };
 
@@ -40,6 +81,17 @@ struct Drives {
     int count = 3;
 } drives;
 
+std::function<void(const std::string &)> resolved_hook;
+
+// An entry of a drive as reached from its root: a descriptor on it
+// (O_PATH), one on the directory holding it, and its names below the root
+// with every link replaced by its target.
+struct Place {
+    Fd fd;
+    Fd parent;
+    std::vector<std::string> real;
+};
+
 // A DOS path taken apart against the drives.
 struct Resolved {
     int drive = -1;
@@ -47,6 +99,8 @@ struct Resolved {
     std::string name;             // last component as found, or as given; "" names `dir` itself
     bool exists = false;
     std::string host;             // the host path of dir + name
+    Place at;                     // the directory `dir`
+    Place leaf;                   // when `name` exists: that entry, links followed
 };
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
@@ -88,46 +142,187 @@ bool inside(const std::string &root, const std::string &real) {
     return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/');
 }
 
-// The real location of `path` must stay within the drive; a path that
-// does not resolve (a dangling link) counts as outside.
-bool stays_inside(const std::string &root, const std::string &path) {
-    char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf))
-        return false;
-    return inside(root, buf);
+std::vector<std::string> split_host(const std::string &s) {
+    std::vector<std::string> v;
+    std::string cur;
+    for (char c : s) {
+        if (c == '/') {
+            if (!cur.empty() && cur != ".")
+                v.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty() && cur != ".")
+        v.push_back(cur);
+    return v;
 }
 
-// Finds `want` in host directory `dir`: the exact name first, else the
-// lowest name in byte order that equals it ignoring the case of a to z.
-bool find_entry(const std::string &dir, const char *want, std::string &found) {
-    std::string exact = dir + (dir.back() == '/' ? "" : "/") + want;
+Fd dup_of(const Fd &f) { return Fd(f ? fcntl(f.get(), F_DUPFD_CLOEXEC, 0) : -1); }
+
+Place copy_of(const Place &p) {
+    Place q;
+    q.fd = dup_of(p.fd);
+    q.parent = dup_of(p.parent);
+    q.real = p.real;
+    return q;
+}
+
+bool at_root(const Drive &dv, Place &p) {
+    p.fd = dup_of(dv.root_fd);
+    p.parent.reset();
+    p.real.clear();
+    return bool(p.fd);
+}
+
+bool is_dir(const Place &p) {
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
+    return fstat(p.fd.get(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An absolute link target as names below the drive's root; false when it
+// lies elsewhere.
+bool below_root(const Drive &dv, std::vector<std::string> &names) {
+    for (auto *root : {&dv.root_names, &dv.given_names})
+        if (names.size() >= root->size() && std::equal(root->begin(), root->end(), names.begin())) {
+            names.erase(names.begin(), names.begin() + std::ptrdiff_t(root->size()));
+            return true;
+        }
+    return false;
+}
+
+bool walk(const Drive &dv, Place &p, const std::vector<std::string> &names, int &links);
+
+// Steps from the directory `p` to its entry `name`.  Each step opens one
+// name under a descriptor already held and never lets the kernel follow a
+// link: a link is read here and its target walked from the root (absolute)
+// or from `p` (relative), so a link that leads out of the drive, or one
+// swapped in while we look, is never followed out of it.
+bool enter(const Drive &dv, Place &p, const std::string &name, int &links) {
+    Fd e(openat(p.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!e || fstat(e.get(), &st) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode)) {
+        p.parent = std::move(p.fd);
+        p.fd = std::move(e);
+        p.real.push_back(name);
+        return true;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlinkat(e.get(), "", buf, sizeof buf);
+    if (++links > MAX_LINKS || n <= 0 || n == ssize_t(sizeof buf))
+        return false;
+    std::vector<std::string> names = split_host(std::string(buf, std::size_t(n)));
+    if (buf[0] == '/')
+        return below_root(dv, names) && at_root(dv, p) && walk(dv, p, names, links);
+    return walk(dv, p, names, links);
+}
+
+// Walks a link's target from `p`.  ".." goes back along the real names
+// from the root, so it never climbs above the root.
+bool walk(const Drive &dv, Place &p, const std::vector<std::string> &names, int &links) {
+    for (auto &n : names) {
+        if (n != "..") {
+            if (!enter(dv, p, n, links))
+                return false;
+            continue;
+        }
+        if (p.real.empty()) {
+            if (dv.root == "/")
+                continue;
+            return false;
+        }
+        std::vector<std::string> up(p.real.begin(), p.real.end() - 1);
+        if (!at_root(dv, p))
+            return false;
+        for (auto &u : up)
+            if (!enter(dv, p, u, links))
+                return false;
+    }
+    return true;
+}
+
+// The directory named by host names below the root, or false.
+bool reach(const Drive &dv, const std::vector<std::string> &parts, Place &p) {
+    int links = 0;
+    if (!at_root(dv, p))
+        return false;
+    for (auto &n : parts)
+        if (!enter(dv, p, n, links) || !is_dir(p))
+            return false;
+    return true;
+}
+
+// Finds `want` in the directory `dir`: the exact name first, else the
+// lowest name in byte order that equals it ignoring the case of a to z.
+// With `twins`, also tells whether more than one name there equals it so.
+bool find_entry(int dir, const std::string &want, std::string &found, bool *twins) {
+    struct stat st;
+    bool exact = fstatat(dir, want.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exact && !twins) {
         found = want;
         return true;
     }
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return false;
-    bool any = false;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..")
-            continue;
-        if (same_ignoring_case(n, want) && (!any || n < found)) {
-            found = n;
-            any = true;
+    int matches = 0;
+    std::string lowest;
+    Fd list(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (DIR *d = list ? fdopendir(list.get()) : nullptr) {
+        list.release();
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == ".." || !same_ignoring_case(n, want.c_str()))
+                continue;
+            if (!matches++ || n < lowest)
+                lowest = n;
         }
+        closedir(d);
     }
-    closedir(d);
-    return any;
+    if (twins)
+        *twins = matches > 1;
+    if (exact || matches)
+        found = exact ? want : lowest;
+    return exact || matches;
+}
+
+// DOS keeps 8 characters of a name before its dot and 3 after.
+std::string dos_cut(const std::string &name) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return name.substr(0, 8);
+    return name.substr(0, std::min<std::size_t>(dot, 8)) + "." + name.substr(dot + 1, 3);
+}
+
+// A typed name finds the host name it spells out in full, else the one
+// DOS would find from its 8.3 cut: host names longer than 8.3 have no
+// short alias here, so the whole name is the only way to reach them.
+bool find_dos_name(int dir, const std::string &name, std::string &found, bool *twins = nullptr) {
+    if (find_entry(dir, name, found, twins))
+        return true;
+    std::string cut = dos_cut(name);
+    return cut != name && find_entry(dir, cut, found, twins);
 }
 
 bool bad_name_char(unsigned char c) { return c < 0x20 || std::strchr("\"<>|:", c) != nullptr; }
 
-// Splits and resolves a DOS path.  With `wild_last` the last component may
-// hold '*' and '?' and is then not looked up.
-bool resolve(const char *path, Resolved &r, bool wild_last = false) {
+bool valid_name(const std::string &name, bool wild) {
+    for (unsigned char ch : name)
+        if (bad_name_char(ch) || (!wild && (ch == '*' || ch == '?')))
+            return false;
+    return true;
+}
+
+enum : unsigned {
+    WILD_LAST = 1, // the last name may hold '*' and '?' and is then not looked up
+    TO_CHANGE = 2, // the last name is to be emptied, replaced, moved or deleted
+};
+
+// Splits and resolves a DOS path.  DOS cannot hold two names that differ
+// only in case, so one that stands for more than one host name is never
+// changed: the copy of one of them might be what the program takes for
+// the backup of the other.
+bool resolve(const char *path, Resolved &r, unsigned how = 0) {
     if (!path || std::strlen(path) > MAX_PATH_CHARS)
         return false;
     const char *p = path;
@@ -165,51 +360,52 @@ bool resolve(const char *path, Resolved &r, bool wild_last = false) {
         given.push_back(last);
         last.clear();
     }
+    Place at;
+    if (!reach(dv, parts, at))
+        return false;
     for (auto &c : given) {
         if (c.empty() || c == ".")
             continue;
         if (c == "..") {
-            if (!parts.empty())
+            if (!parts.empty()) {
                 parts.pop_back();
+                if (!reach(dv, parts, at))
+                    return false;
+            }
             continue;
         }
-        for (unsigned char ch : c)
-            if (bad_name_char(ch) || ch == '*' || ch == '?')
-                return false;
-        std::string here = join(dv.root, parts, parts.size());
         std::string found;
-        if (!find_entry(here, c.c_str(), found))
+        int links = 0;
+        if (!valid_name(c, false) || !find_dos_name(at.fd.get(), c, found) || !enter(dv, at, found, links) || !is_dir(at))
             return false;
         parts.push_back(found);
-        struct stat st;
-        std::string full = join(dv.root, parts, parts.size());
-        if (stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
     }
-    std::string dir_host = join(dv.root, parts, parts.size());
-    if (!stays_inside(dv.root, dir_host))
-        return false;
     r.drive = drive;
     r.dir = parts;
     r.name.clear();
     r.exists = true;
-    r.host = dir_host;
-    if (last.empty())
-        return true;
-    for (unsigned char ch : last)
-        if (bad_name_char(ch) || (!wild_last && (ch == '*' || ch == '?')))
+    r.host = join(dv.root, parts, parts.size());
+    if (!last.empty()) {
+        bool wild = (how & WILD_LAST) && last.find_first_of("*?") != std::string::npos;
+        if (!valid_name(last, how & WILD_LAST))
             return false;
-    if (wild_last && last.find_first_of("*?") != std::string::npos) {
-        r.name = last;
-        r.exists = false;
-        return true;
+        std::string found;
+        bool twins = false;
+        r.exists = !wild && find_dos_name(at.fd.get(), last, found, how & TO_CHANGE ? &twins : nullptr);
+        if (twins)
+            return false;
+        r.name = r.exists ? found : wild ? last : dos_cut(last);
+        r.host = join(r.host, {r.name}, 1);
+        if (r.exists) {
+            int links = 0;
+            r.leaf = copy_of(at);
+            if (!enter(dv, r.leaf, r.name, links))
+                return false;
+        }
     }
-    std::string found;
-    r.exists = find_entry(dir_host, last.c_str(), found);
-    r.name = r.exists ? found : last;
-    r.host = join(dir_host, {r.name}, 1);
-    if (r.exists && !stays_inside(dv.root, r.host))
-        return false;
+    r.at = std::move(at);
+    if (resolved_hook)
+        resolved_hook(r.host);
     return true;
 }
 
@@ -269,10 +465,13 @@ unsigned parse_dosattrib(const unsigned char *v, std::size_t n) {
     return 0;
 }
 
-unsigned attributes_of(const std::string &host, const struct stat &st) {
+// The xattr is read through /proc: an O_PATH descriptor has no xattrs of
+// its own, and the path /proc gives for it names this very file.
+unsigned attributes_of(const Place &p, const struct stat &st) {
     unsigned a = 0;
     unsigned char buf[256];
-    ssize_t n = getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    std::string self = "/proc/self/fd/" + std::to_string(p.fd.get());
+    ssize_t n = getxattr(self.c_str(), "user.DOSATTRIB", buf, sizeof buf);
     if (n > 0)
         a = parse_dosattrib(buf, std::size_t(n)) & (SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM | SYS_ATTR_ARCHIVE);
     if (S_ISDIR(st.st_mode))
@@ -284,13 +483,13 @@ unsigned attributes_of(const std::string &host, const struct stat &st) {
 
 // DOS find-first matching: an entry with hidden, system or directory bits
 // is found only when the search mask holds them all.
-bool entry_matches(const std::string &root, const std::string &host, unsigned mask) {
+bool entry_matches(const Place &p, unsigned mask) {
     struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !stays_inside(root, host))
+    if (fstat(p.fd.get(), &st) != 0)
         return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return false;
-    unsigned special = attributes_of(host, st) & (SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM | SYS_ATTR_DIRECTORY);
+    unsigned special = attributes_of(p, st) & (SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM | SYS_ATTR_DIRECTORY);
     return (special & ~mask) == 0;
 }
 
@@ -330,23 +529,6 @@ int drive_arg(int drive) {
     std::exit(1);
 }
 
-std::vector<std::string> split_host(const std::string &s) {
-    std::vector<std::string> v;
-    std::string cur;
-    for (char c : s) {
-        if (c == '/') {
-            if (!cur.empty())
-                v.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        v.push_back(cur);
-    return v;
-}
-
 std::string real_dir(const std::string &path) {
     char buf[PATH_MAX];
     struct stat st;
@@ -359,6 +541,7 @@ std::string real_dir(const std::string &path) {
 
 void dos_setup(const std::map<char, std::string> &map, char start_drive, const std::string &start_dir) {
     drives = Drives{};
+    resolved_hook = nullptr;
     int highest = -1;
     for (auto &[letter, dir] : map) {
         char l = upper(letter);
@@ -367,6 +550,9 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
         Drive &dv = drives.d[l - 'A'];
         std::string real = real_dir(dir);
         dv.root = real.empty() ? dir : real;
+        dv.root_names = split_host(dv.root);
+        dv.given_names = split_host(dir);
+        dv.root_fd = Fd(open(dv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         dv.mapped = true;
         highest = std::max(highest, l - 'A');
     }
@@ -439,6 +625,61 @@ bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists) {
     return true;
 }
 
+int dos_open(const char *dos_path, bool writing) {
+    Resolved r;
+    if (!resolve(dos_path, r, writing ? unsigned(TO_CHANGE) : 0u) || r.name.empty() || (!r.exists && !writing)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!r.exists) {
+        // Created owner read-write, whatever the umask: the file holds a
+        // password in the clear, and the program reopens it to write.
+        // O_EXCL: a name that has turned into a link meanwhile is refused.
+        int fd = openat(r.at.fd.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 && fchmod(fd, 0600) != 0) {
+            int e = errno;
+            close(fd);
+            unlinkat(r.at.fd.get(), r.name.c_str(), 0);
+            errno = e;
+            return -1;
+        }
+        return fd;
+    }
+    struct stat st{};
+    // Only plain files: a directory, a FIFO or a device is no DOS file.
+    if (fstat(r.leaf.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    // The entry itself, under the directory already held; O_NOFOLLOW and
+    // O_NONBLOCK refuse a link or a FIFO swapped in since.
+    Fd fd(openat(r.leaf.parent.get(), r.leaf.real.back().c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    // A read-only file cannot be opened for writing, whoever runs us.
+    if (writing && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (fcntl(fd.get(), F_SETFL, 0) != 0 || (writing && ftruncate(fd.get(), 0) != 0))
+        return -1;
+    return fd.release();
+}
+
+int dos_open_dir(const char *dos_path) {
+    Resolved r;
+    if (!resolve(dos_path, r) || !r.exists)
+        return -1;
+    Place &p = r.name.empty() ? r.at : r.leaf;
+    return is_dir(p) ? p.fd.release() : -1;
+}
+
+void headless_after_resolve(std::function<void(const std::string &host_path)> hook) { resolved_hook = std::move(hook); }
+
 } // namespace host
 
 using namespace host;
@@ -476,8 +717,7 @@ int sys_chdir(const char *path) {
         return -1;
     std::vector<std::string> dir = r.dir;
     if (!r.name.empty()) {
-        struct stat st;
-        if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (!is_dir(r.leaf))
             return -1;
         dir.push_back(r.name);
     }
@@ -490,21 +730,24 @@ int sys_chdir(const char *path) {
 int sys_find_first(const char *path, unsigned attrs) {
     boot();
     Resolved r;
-    if (!resolve(path, r, true) || r.name.empty())
+    if (!resolve(path, r, WILD_LAST) || r.name.empty())
         return -1;
-    const std::string &root = drives.d[r.drive].root;
     if (r.name.find_first_of("*?") == std::string::npos)
-        return r.exists && entry_matches(root, r.host, attrs) ? 0 : -1;
+        return r.exists && entry_matches(r.leaf, attrs) ? 0 : -1;
     // "*.*" is every name, with or without a dot.
     std::string pat = r.name == "*.*" ? "*" : r.name;
-    DIR *d = opendir(r.host.c_str());
+    Fd list(openat(r.at.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *d = list ? fdopendir(list.get()) : nullptr;
     if (!d)
         return -1;
+    list.release();
     int result = -1;
     while (dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") || !wild_match(pat.c_str(), e->d_name))
             continue;
-        if (wild_match(pat.c_str(), e->d_name) && entry_matches(root, join(r.host, {e->d_name}, 1), attrs)) {
+        Place p = copy_of(r.at);
+        int links = 0;
+        if (enter(drives.d[r.drive], p, e->d_name, links) && entry_matches(p, attrs)) {
             result = 0;
             break;
         }
@@ -513,40 +756,45 @@ int sys_find_first(const char *path, unsigned attrs) {
     return result;
 }
 
+// Remove and rename act on the entry itself (a link, not its target),
+// under the directory descriptor the path was resolved to.
 int sys_remove(const char *path) {
     boot();
     Resolved r;
-    if (!resolve(path, r) || !r.exists || r.name.empty())
+    if (!resolve(path, r, TO_CHANGE) || !r.exists || r.name.empty())
         return -1;
+    int dir = r.at.fd.get();
     struct stat st;
-    if (lstat(r.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (fstatat(dir, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
         return -1;
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+    if (S_ISLNK(st.st_mode) && fstat(r.leaf.fd.get(), &st) != 0)
         return -1;
-    if (S_ISLNK(st.st_mode) && (stat(r.host.c_str(), &st) != 0 || !(st.st_mode & S_IWUSR)))
+    if (!(st.st_mode & S_IWUSR))
         return -1;
-    return unlink(r.host.c_str()) == 0 ? 0 : -1;
+    return unlinkat(dir, r.name.c_str(), 0) == 0 ? 0 : -1;
 }
 
 int sys_rename(const char *old_path, const char *new_path) {
     boot();
     Resolved from, to;
-    if (!resolve(old_path, from) || !from.exists || from.name.empty())
+    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
         return -1;
-    if (!resolve(new_path, to) || to.exists || to.name.empty() || to.drive != from.drive)
+    if (!resolve(new_path, to, TO_CHANGE) || to.exists || to.name.empty() || to.drive != from.drive)
         return -1;
-    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
+    int a = from.at.fd.get(), b = to.at.fd.get();
+    const char *old_name = from.name.c_str(), *new_name = to.name.c_str();
+    if (renameat2(a, old_name, b, new_name, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without RENAME_NOREPLACE: link never replaces either.
     struct stat st;
-    if (lstat(from.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (fstatat(a, old_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
         return -1;
-    if (link(from.host.c_str(), to.host.c_str()) != 0)
+    if (linkat(a, old_name, b, new_name, 0) != 0)
         return -1;
-    if (unlink(from.host.c_str()) != 0) {
-        unlink(to.host.c_str());
+    if (unlinkat(a, old_name, 0) != 0) {
+        unlinkat(b, new_name, 0);
         return -1;
     }
     return 0;

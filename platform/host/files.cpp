@@ -203,30 +203,7 @@ FILE *sys_fopen(const char *path, const char *mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string host_path;
-    bool exists = false;
-    if (!dos_resolve(path, host_path, exists) || (!exists && !writing)) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    if (exists) {
-        struct stat st;
-        if (stat(host_path.c_str(), &st) != 0)
-            return nullptr;
-        // Only plain files: a directory, a FIFO or a device is no DOS file.
-        if (!S_ISREG(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-            return nullptr;
-        }
-        // A read-only file cannot be opened for writing, whoever runs us.
-        if (writing && !(st.st_mode & S_IWUSR)) {
-            errno = EACCES;
-            return nullptr;
-        }
-    }
-    // Files created here hold a password in the clear: owner only.
-    int flags = writing ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY;
-    int fd = open(host_path.c_str(), flags | O_CLOEXEC, 0600);
+    int fd = dos_open(path, writing);
     if (fd < 0)
         return nullptr;
     auto *t = new TextFile{};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,5 +46,11 @@ uint16_t headless_cell(int row, int col); // 0-based; char low, attribute high
 std::string headless_row(int row);        // the 80 characters of a row
 int headless_cursor_row();                // 0-based, 25 or more when parked
 int headless_cursor_col();
+
+// Fault seam: called with the host path each time a DOS path has been
+// resolved, before the file operation acts on it (open, create, rename,
+// remove, find-first, chdir, a child's directory); nullptr for none.
+// headless_start clears it.
+void headless_after_resolve(std::function<void(const std::string &host_path)> hook);
 
 } // namespace host

@@ -139,5 +139,13 @@ bool headless();
 // a component other than the last is missing.  `exists` tells whether the
 // last component was found.
 bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists);
+// A file by DOS path: for reading, or for writing (an existing file
+// emptied keeping its mode, a new one created with mode 0600).  Plain
+// files only, never through a link that leads out of the drive, and
+// never a name that more than one host name matches ignoring case.
+// Returns the descriptor, or -1 with errno set.
+int dos_open(const char *dos_path, bool writing);
+// An O_PATH descriptor on the directory a DOS path names, or -1.
+int dos_open_dir(const char *dos_path);
 
 } // namespace host

@@ -262,11 +262,20 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         return cannot_run(path, "command line too long");
     if (!ends_with_ignoring_case(path, ".EXE") && !ends_with_ignoring_case(path, ".COM"))
         return cannot_run(path, "not a .EXE or .COM program");
-    std::string host_path, cwd;
+    std::string host_path;
     bool exists = false;
     if (!dos_resolve(path, host_path, exists) || !exists)
         return cannot_run(path, "file not found");
-    if (!dos_resolve(".", cwd, exists))
+    // The child enters the directory by this descriptor, not by name, so a
+    // link swapped in since cannot move it out of the drive.
+    struct Cwd {
+        int fd;
+        ~Cwd() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } cwd{dos_open_dir(".")};
+    if (cwd.fd < 0)
         return cannot_run(path, "the current directory is gone");
     struct stat st;
     if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -334,6 +343,8 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         return cannot_run(path, std::string("cannot start: ") + std::strerror(e));
     }
     if (pid == 0) {
+        // Before any dup2 below can take the descriptor's number.
+        int e = fchdir(cwd.fd) == 0 ? 0 : errno;
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
@@ -358,10 +369,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        int e = 0;
-        if (chdir(cwd.c_str()) != 0)
-            e = errno;
-        else {
+        if (e == 0) {
             execve(host_path.c_str(), args.data(), env);
             e = errno;
         }

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +110,7 @@ TEST_F(DosFs, ResolvesDosPathsOntoTheDrives) {
         {"Z:\\", false, "", false},
         {"1:\\BBS", false, "", false},
         {"\xC3:\\BBS", false, "", false},
-        {"C:\\" + std::string(124, 'A'), true, std::string(124, 'A'), false},
+        {"C:\\" + std::string(124, 'A'), true, "AAAAAAAA", false},
         {"C:\\" + std::string(125, 'A'), false, "", false},
     };
     for (auto &k : cases) {
@@ -335,6 +338,162 @@ TEST_F(DosFs, RenameNeverReplaces) {
     EXPECT_EQ(c.read("bbs/PPPDRC.TMP"), "new");
 }
 
+TEST_F(DosFs, CutsEachNameTo83AsDosDoes) {
+    c.file("bbsdirec/pppdrc.cfg", "found");
+    c.dir("longhostname/inner");
+    struct Case {
+        const char *dos;
+        std::string host; // "" when refused
+        bool exists;
+    } cases[] = {
+        {"C:\\BBSDIRECTORY\\PPPDRC.CFG", "bbsdirec/pppdrc.cfg", true},
+        {"C:\\BBSDIRECTORY\\PPPDRC.CFGOLD", "bbsdirec/pppdrc.cfg", true},
+        {"C:\\BBSDIREC.TORY\\PPPDRC.CFG", "", false},
+        {"C:\\BBSDIRECTORY\\NEWCONFIG.TEXT", "bbsdirec/NEWCONFI.TEX", false},
+        // A host name longer than 8.3 has no short alias: it is reached whole.
+        {"C:\\LONGHOSTNAME\\INNER", "longhostname/inner", true},
+        {"C:\\LONGHOST\\INNER", "", false},
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.dos);
+        std::string h;
+        bool exists = false;
+        bool ok = host::dos_resolve(k.dos, h, exists);
+        EXPECT_EQ(ok, !k.host.empty());
+        if (ok) {
+            EXPECT_EQ(h, c.at(k.host));
+            EXPECT_EQ(exists, k.exists);
+        }
+    }
+    ASSERT_EQ(sys_chdir("C:\\BBSDIRECTORY"), 0);
+    EXPECT_EQ(dir_of(0), "BBSDIREC");
+    FILE *f = sys_fopen("PPPDRC.CFGX", "rt");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+}
+
+// Two host names that differ only in case are one name to DOS.  Changing
+// either could empty the one whose copy the other was taken for, so
+// neither is changed: the program says it cannot keep the backup.
+TEST(DosNames, NamesDifferingOnlyInCaseAreNeverChanged) {
+    lwtest::Tree c;
+    c.file("bbs/PPPDRC.CFG", "upper");
+    c.file("bbs/pppdrc.cfg", "lower");
+    c.file("bbs/PPPDRC.TMP", "new");
+    lwtest::start(c);
+    lwtest::Ending e = lwtest::run([] { backup_file("C:\\BBS\\PPPDRC.CFG", "C:\\BBS\\PPPDRC.BAK"); });
+    EXPECT_TRUE(e.keys_ran_out);
+    EXPECT_EQ(lwtest::panel_text(), "Unable to save current file as C:\\BBS\\PPPDRC.BAK");
+    EXPECT_EQ(sys_rename("C:\\BBS\\PPPDRC.TMP", "C:\\BBS\\PPPDRC.CFG"), -1);
+    EXPECT_EQ(sys_fopen("C:\\BBS\\PPPDRC.CFG", "wt+"), nullptr);
+    EXPECT_EQ(sys_fopen("C:\\BBS\\Pppdrc.Cfg", "wt+"), nullptr);
+    EXPECT_EQ(sys_remove("C:\\BBS\\pppdrc.cfg"), -1);
+    // Looking is harmless: the exact name first.
+    EXPECT_EQ(sys_find_first("C:\\BBS\\PPPDRC.CFG", 0x06), 0);
+    FILE *f = sys_fopen("C:\\BBS\\PPPDRC.CFG", "rt");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), "upper");
+    EXPECT_EQ(c.read("bbs/pppdrc.cfg"), "lower");
+    EXPECT_EQ(c.read("bbs/PPPDRC.TMP"), "new");
+    EXPECT_FALSE(c.exists("bbs/PPPDRC.BAK"));
+    // With one of them gone, the other is the name again, in any case.
+    ASSERT_EQ(unlink(c.at("bbs/PPPDRC.CFG").c_str()), 0);
+    EXPECT_EQ(sys_rename("C:\\BBS\\PPPDRC.CFG", "C:\\BBS\\PPPDRC.BAK"), 0);
+    EXPECT_EQ(c.read("bbs/PPPDRC.BAK"), "lower");
+}
+
+// Someone who can write the BBS directory swaps a link in after the path
+// is resolved and before the operation acts: the name itself, or the
+// directory above it.  Whatever the operation does then, it does inside
+// C:, and the tree the link leads to is left as it was.
+TEST_F(DosFs, ALinkSwappedInMeanwhileLeadsNowhereOutside) {
+    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "lwchild", c.at("EPPPDD.EXE"));
+    c.file("bbs/PPPDRC.CFG", "inside");
+    f.file("victim/PPPDRC.CFG", "outside");
+    auto outside = [this] {
+        std::map<std::string, std::string> m;
+        for (auto &e : fs::recursive_directory_iterator(f.root))
+            m[e.path().string()] = e.is_regular_file() ? f.read(fs::relative(e.path(), f.root)) : "";
+        return m;
+    };
+    const auto before = outside();
+    auto swap = [this](bool dir, const std::string &host) {
+        if (dir) {
+            fs::rename(c.at("bbs"), c.at("bbs.was"));
+            fs::create_directory_symlink(f.at("victim"), c.at("bbs"));
+            return;
+        }
+        if (fs::exists(fs::symlink_status(host)))
+            fs::rename(host, host + ".was");
+        fs::create_symlink(f.at("victim") + "/" + fs::path(host).filename().string(), host);
+    };
+    auto write = [](const char *path) {
+        FILE *out = sys_fopen(path, "wt+");
+        if (out) {
+            std::fputs("written", out);
+            std::fclose(out);
+        }
+        return out != nullptr;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        bool at_cwd = false; // swapped once the current directory is resolved
+    } ops[] = {
+        {"create", [&] { write("C:\\BBS\\NEW.CFG"); }},
+        {"empty", [&] { write("C:\\BBS\\PPPDRC.CFG"); }},
+        {"read",
+         [&] {
+             if (FILE *in = sys_fopen("C:\\BBS\\PPPDRC.CFG", "rt")) {
+                 char line[80] = "";
+                 EXPECT_EQ(std::string(std::fgets(line, sizeof line, in) ? line : ""), "inside");
+                 std::fclose(in);
+             }
+         }},
+        {"remove", [] { sys_remove("C:\\BBS\\PPPDRC.CFG"); }},
+        {"rename", [] { sys_rename("C:\\BBS\\PPPDRC.CFG", "C:\\BBS\\PPPDRC.BAK"); }},
+        {"child's directory",
+         [&] {
+             ASSERT_EQ(sys_chdir("C:\\BBS"), 0);
+             char report[] = "report";
+             char *argv[] = {const_cast<char *>("C:\\EPPPDD.EXE"), report, nullptr};
+             char *env[] = {nullptr};
+             if (sys_spawn_wait(argv[0], argv, env) != 0)
+                 return;
+             std::string cwd;
+             for (int r = 0; r < 25; ++r)
+                 if (host::headless_row(r).rfind("cwd=", 0) == 0)
+                     cwd = host::headless_row(r);
+             EXPECT_EQ(cwd.rfind("cwd=" + fs::canonical(c.root).string() + "/", 0), 0u) << cwd;
+         },
+         true},
+    };
+    for (bool dir : {false, true})
+        for (auto &op : ops) {
+            SCOPED_TRACE(std::string(op.what) + (dir ? ", directory swapped" : ", name swapped"));
+            bool done = false;
+            host::headless_after_resolve([&](const std::string &host) {
+                if (done || host == c.at("EPPPDD.EXE") || (op.at_cwd && host != c.at("bbs")))
+                    return;
+                done = true;
+                swap(dir, host);
+            });
+            op.act();
+            host::headless_after_resolve(nullptr);
+            EXPECT_TRUE(done);
+            EXPECT_EQ(outside(), before);
+            // Put C:\BBS back for the next case.
+            if (fs::is_symlink(c.at("bbs"))) {
+                fs::remove(c.at("bbs"));
+                fs::rename(c.at("bbs.was"), c.at("bbs"));
+            }
+            fs::remove_all(c.at("bbs"));
+            c.file("bbs/PPPDRC.CFG", "inside");
+            sys_chdir("C:\\");
+        }
+}
+
 // dos_boot ends the process on a refusal, so each case runs in a child.
 struct Boot {
     int code;
@@ -346,6 +505,8 @@ struct Boot {
 Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
+    // Else the child writes out gtest's buffered output a second time.
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(p[1], 2);

@@ -81,6 +81,27 @@ TEST_F(TextFiles, RewritingEmptiesTheFileUnderAnyCaseOfItsName) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The program writes a file, closes it and opens it again to rewrite it;
+// a umask that takes the owner's write bit must not stop the second open.
+TEST_F(TextFiles, CreatedFilesAreOwnerReadWriteWhateverTheUmask) {
+    for (mode_t mask : {0277, 0222, 0}) {
+        SCOPED_TRACE(mask);
+        mode_t old = umask(mask);
+        FILE *f = sys_fopen("C:\\BBS\\SCRIPT.INI", "wt+");
+        if (f)
+            std::fclose(f);
+        FILE *again = sys_fopen("C:\\BBS\\SCRIPT.INI", "wt+");
+        umask(old);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(std::fclose(again), 0);
+        struct stat st;
+        ASSERT_EQ(stat(host("bbs/SCRIPT.INI").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(unlink(host("bbs/SCRIPT.INI").c_str()), 0);
+    }
+}
+
 TEST_F(TextFiles, ReadsCrLfAsNewlineWithinTheLimit) {
     struct Case {
         std::string raw;
