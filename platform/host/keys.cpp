@@ -365,7 +365,9 @@ extern "C" {
 int con_key_ready(void) {
     boot();
     wait_for_key();
-    if (keys_peek() == 3)
+    // A 3 in a redirected input is only a key, as on DOS, whose break comes
+    // from the keyboard.
+    if (keys_peek() == 3 && !keys_redirected())
         host_break();
     return 1;
 }

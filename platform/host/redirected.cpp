@@ -105,7 +105,7 @@ std::string redirected_page() {
                 char glyph[4];
                 line.append(glyph, cp437_utf8(code, glyph));
             } else {
-                line += code == 0 ? ' ' : cp437_ascii(code);
+                line += cp437_ascii(code);
             }
         }
         line.erase(line.find_last_not_of(' ') + 1);
