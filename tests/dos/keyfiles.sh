@@ -10,29 +10,9 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/trees.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-keys.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failed=0
-passed=0
-failures=0
-
-fail() {
-    echo "FAIL $scenario: $*"
-    failed=1
-    scenario_failed=1
-}
-
-make_tree() { # DIR [nostandins]
-    mkdir -p "$1/BBS"
-    printf 'network' > "$1/BBS/NETWORK.EXE"
-    printf 'config' > "$1/BBS/CONFIG.DAT"
-    [ "${2:-}" = nostandins ] && return
-    cp "$host/dos_host_epppdd" "$1/BBS/EPPPDD.EXE"
-    cp "$host/dos_host_termin" "$1/BBS/TERMIN.COM"
-}
-
-file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
-
 # The environment both runs give the children, and the sanitizers'.
 child_env=('COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\')
 san_env=()
@@ -53,8 +33,8 @@ scenario() {
     local base=$work/$scenario
     local tree_option=
     [ "$option" = nostandins ] && tree_option=nostandins
-    make_tree "$base/headless" $tree_option
-    make_tree "$base/real" $tree_option
+    make_tree "$base/headless" host $tree_option
+    make_tree "$base/real" host $tree_option
     [ -n "${prepare:-}" ] && { $prepare "$base/headless" host; $prepare "$base/real" host; }
     printf '%b' "$keys" > "$base/keys"
 
@@ -71,40 +51,9 @@ scenario() {
     if [ "$exit_want" = 2 ] && ! grep -q '^lwsetup: no more keys in the redirected input' "$base/page"; then
         fail "the page does not say the keys ran out"
     fi
-    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do
-        local a b
-        a=$(file_in "$base/headless/$where" "$name")
-        b=$(file_in "$base/real/$where" "$name")
-        if [ -z "$a" ] && [ -z "$b" ]; then continue; fi
-        if [ -z "$a" ] || [ -z "$b" ]; then
-            fail "$name only in the ${a:+headless}${b:+real} run"
-        elif ! cmp -s "$a" "$b"; then
-            fail "$name differs"
-            diff <(od -c "$a") <(od -c "$b") | head -10 || true
-        fi
-    done
-    local line name want
-    while IFS= read -r line; do
-        [ -z "$line" ] && continue
-        name=${line%% *}
-        want=${line#* }
-        local a
-        a=$(file_in "$base/real/$where" "$name")
-        if [ "$want" = absent ]; then
-            [ -z "$a" ] || fail "$name should not exist"
-        elif [ -z "$a" ]; then
-            fail "$name missing"
-        elif ! cmp -s "$a" <(printf '%b' "$want"); then
-            fail "$name is not as expected"
-            diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
-        fi
-    done <<< "${expect:-}"
-    if [ "$scenario_failed" = 0 ]; then
-        echo "ok $scenario"
-        passed=$((passed + 1))
-    else
-        failures=$((failures + 1))
-    fi
+    same_files "$base/headless/$where" headless "$base/real/$where" "lwsetup < keys"
+    as_expected "$base/real/$where"
+    done_scenario
     expect=
     prepare=
     where=BBS

@@ -129,6 +129,12 @@ const Refusal refusals[] = {
     {"TERM=dumb", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "dumb"); }, "dumb"},
     {"unknown TERM", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "no-such-terminal-x"); },
      "no-such-terminal-x"},
+    {"unknown TERM with the keys from a pipe",
+     [](const DriveTree &, Options &o) {
+         env_set(o.env, "TERM", "no-such-terminal-x");
+         o.stdin_pipe = "\r";
+     },
+     "no-such-terminal-x"},
     {"working directory outside every drive",
      [](const DriveTree &tree, Options &o) {
          tree.mkdir("BBS");
