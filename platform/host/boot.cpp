@@ -1,12 +1,16 @@
-// Start-up order, the two modes of the host platform, and every way out.
+// The command line, start-up order, the two modes of the host platform,
+// and every way out.
 
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/terminal.h"
 
 extern char **environ;
 
@@ -18,7 +22,54 @@ Mode current = Mode::none;
 std::vector<std::string> headless_env_text;
 std::vector<char *> headless_env;
 
+const char usage[] =
+    "Usage: lwsetup [--help | --version]\n"
+    "\n"
+    "Sets up Lanternwick, the dial-up PPP add-on for the WWIV BBS: finds the\n"
+    "BBS directory, writes the PPP driver's PPPDRC.CFG and the dial script\n"
+    "SCRIPT.INI (keeping .BAK copies), tests the connection and turns the\n"
+    "script's echo off.  Run it in the BBS directory, on a terminal.\n"
+    "\n"
+    "With standard input a file or a pipe, its bytes are the keys (13 Enter,\n"
+    "0 then a scan code an extended key); with standard output not a\n"
+    "terminal either, nothing is drawn and the last screen is printed at\n"
+    "the end.  Exit status: 0 done, 1 stopped or refused, 2 the keys ran out\n"
+    "or a bad command line.\n"
+    "\n"
+    "Options:\n"
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  LWSETUP_DRIVE_A ... LWSETUP_DRIVE_Z\n"
+    "               the host directory of each DOS drive (none set: C: is /)\n"
+    "  LWSETUP_SPEAKER_WAV\n"
+    "               a WAV file that records the speaker\n"
+    "  NO_COLOR     monochrome, as on a PC without colour\n"
+    "  TERM         the terminal's type, looked up in terminfo\n"
+    "  LANG, LC_ALL, LC_CTYPE\n"
+    "               a UTF-8 locale shows the PC's characters as themselves\n"
+    "\n"
+    "The manual: man lwsetup\n";
+
 } // namespace
+
+void command_line(int argc, char **argv) {
+    // Every argument is checked before any is acted on: "--help x" is as
+    // wrong as "x".
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0)
+            continue;
+        bool option = arg[0] == '-' && arg[1] != 0;
+        std::fprintf(stderr, "lwsetup: %s '%s'\n%s", option ? "unknown option" : "unexpected argument", arg, usage);
+        std::exit(2);
+    }
+    if (argc < 2)
+        return;
+    std::fputs(std::strcmp(argv[1], "--help") == 0 ? usage : "lwsetup 1.1\n", stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+}
 
 Mode mode() { return current; }
 bool headless() { return current == Mode::headless; }
@@ -29,6 +80,13 @@ void boot() {
     current = Mode::terminal;
     // Drives first: a refusal must leave the terminal untouched.
     dos_boot();
+    redirected_boot();
+    if (page_redirected()) {
+        // No terminal to ask: the colour PC the DOS build is usually run on.
+        speaker_boot();
+        pc_reset(3);
+        return;
+    }
     term_boot();
     pc_reset(term_has_colour() ? 3 : 7);
 }
@@ -38,6 +96,7 @@ void host_exit(int code) {
     if (current == Mode::headless)
         throw HostExit{code};
     term_restore();
+    redirected_end();
     std::exit(code & 0xFF);
 }
 
@@ -46,6 +105,7 @@ void host_break() {
     if (current == Mode::headless)
         throw HostExit{HOST_BREAK};
     term_restore();
+    redirected_end();
     (void)!write(STDERR_FILENO, "^C\n", 3);
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);

@@ -3,7 +3,9 @@
 // headless.h.
 //
 //   pc.cpp        memory image, BIOS video state, teletype console output
-//   boot.cpp      start-up order, mode (terminal or headless), exit paths
+//   main.cpp      the host program's entry: the command line, then setup/
+//   boot.cpp      command line, start-up order, mode (terminal or
+//                 headless), exit paths
 //   terminal.cpp  the real terminal: raw mode, signals, waiting, resize
 //   mirror.cpp    the text page on the terminal: looks, glyphs, refresh
 //   keys.cpp      terminal bytes -> PC key codes, the key queue
@@ -11,6 +13,7 @@
 //   dos_fs.cpp    drives, DOS paths over the host file system, find-first
 //   files.cpp     text streams with CR LF translation, the standard error
 //   spawn.cpp     child programs in a pseudo-terminal
+//   redirected.cpp  keys from a file or a pipe, the page as text at the end
 #pragma once
 
 #include <cstddef>
@@ -58,6 +61,11 @@ void pc_reset(uint8_t mode);
 void tty_put(uint8_t ch);
 void tty_write(const char *bytes, std::size_t n);
 uint8_t con_attr();
+
+// The host program's arguments: --help and --version print and end the
+// process, anything else is refused with exit code 2; the normal run has
+// none.  Called by the host's main before the program's own.
+void command_line(int argc, char **argv);
 
 enum class Mode { none, terminal, headless };
 Mode mode();
@@ -113,6 +121,27 @@ uint8_t keys_pop();
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys.  Terminal mode only.
 void keys_fill(int timeout_ms);
+
+// Standard input that is no terminal gives the keys, byte for byte as
+// DOS reads a redirected file; with standard output no terminal either,
+// nothing is drawn and the last page goes to it as text at the end.
+// redirected_boot decides both from the standard streams.
+void redirected_boot();
+bool keys_redirected();
+bool page_redirected();
+// Queues what the input has (waiting for some when `wait`, else only what
+// is there now); false once it has ended and nothing more will come.
+bool redirected_read(bool wait);
+// The end of the input where a key is wanted: the line the DOS build
+// shows, exit code 2.
+[[noreturn]] void redirected_keys_exhausted();
+// The last page as 25 lines of text in the locale's character set,
+// trailing blanks cut.
+std::string redirected_page();
+// At the end of the program: the page to standard output when it is
+// redirected, else the reason for an exit the screen no longer shows on
+// standard error.
+void redirected_end();
 
 // Terminal byte stream decoder: consumes bytes from `in`, appends PC key
 // codes (as con_get_key delivers them) to `out`.  With `final` false a

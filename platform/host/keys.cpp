@@ -338,6 +338,24 @@ uint8_t keys_pop() {
 
 std::size_t headless_keys_left() { return queue.size(); }
 
+namespace {
+
+// Until a key is queued: the page shown first, then the keys from the
+// terminal, or from standard input when that is redirected.
+void wait_for_key() {
+    while (!keys_pending()) {
+        if (headless())
+            throw KeysExhausted{};
+        term_refresh();
+        if (!keys_redirected())
+            keys_fill(-1);
+        else if (!redirected_read(true))
+            redirected_keys_exhausted();
+    }
+}
+
+} // namespace
+
 } // namespace host
 
 using namespace host;
@@ -346,25 +364,17 @@ extern "C" {
 
 int con_key_ready(void) {
     boot();
-    while (!keys_pending()) {
-        if (headless())
-            throw KeysExhausted{};
-        term_refresh();
-        keys_fill(-1);
-    }
-    if (keys_peek() == 3)
+    wait_for_key();
+    // A 3 in a redirected input is only a key, as on DOS, whose break comes
+    // from the keyboard.
+    if (keys_peek() == 3 && !keys_redirected())
         host_break();
     return 1;
 }
 
 int con_get_key(void) {
     boot();
-    while (!keys_pending()) {
-        if (headless())
-            throw KeysExhausted{};
-        term_refresh();
-        keys_fill(-1);
-    }
+    wait_for_key();
     return keys_pop();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/pc_image.h"
+#include "platform/host/terminal.h"
 
 namespace host {
 
@@ -418,7 +419,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         }
         if (r < 0 && errno != EINTR)
             break;
-        if (mode() == Mode::terminal) {
+        if (mode() == Mode::terminal && !keys_redirected()) {
             if (term_wait(wait_fd, wait_ms) & 1) {
                 uint8_t buf[256];
                 std::size_t n;
@@ -426,6 +427,9 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
                     write_all(master, reinterpret_cast<char *>(buf), n);
             }
         } else {
+            // Keys from a redirected input come as the script's do, read
+            // as they are wanted (a pipe may still be writing them).
+            bool input_open = keys_redirected() && (keys_pending() || redirected_read(false));
             Wait w = child_waits_for_input(pid, slave, slave_name);
             if (w != no_wait && keys_pending()) {
                 std::string k = next_key_bytes();
@@ -435,7 +439,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
             // A child reading the terminal with the script used up would
             // wait for ever: it ends, and the test hears of it as the
             // program would.
-            starved_polls = w == reading_terminal && !keys_pending() ? starved_polls + 1 : 0;
+            starved_polls = w == reading_terminal && !keys_pending() && !input_open ? starved_polls + 1 : 0;
             if (starved_polls >= 50) {
                 kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
@@ -448,10 +452,16 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
                     close(waits);
                 if (ends >= 0)
                     close(ends);
+                if (keys_redirected())
+                    redirected_keys_exhausted();
                 throw KeysExhausted{};
             }
-            pollfd pf{master, POLLIN, 0};
-            poll(&pf, 1, 10);
+            if (mode() == Mode::terminal && term_attached()) {
+                term_wait(wait_fd, 10);
+            } else {
+                pollfd pf{master, POLLIN, 0};
+                poll(&pf, 1, 10);
+            }
         }
     }
     if (waits >= 0)

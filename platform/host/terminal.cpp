@@ -39,6 +39,9 @@ volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
 struct termios raw_termios;
+// The terminal whose modes are taken: standard input's, or standard
+// output's when the keys come from a redirected input.
+int tty_fd = STDIN_FILENO;
 
 void kill_child() {
     pid_t pid = child_pid;
@@ -114,7 +117,7 @@ void handle_signals() {
         // and its screen.
         continued = 0;
         if (raw_active) {
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+            tcsetattr(tty_fd, TCSANOW, &raw_termios);
             mirror_take();
             resized = 1;
         }
@@ -134,8 +137,7 @@ int ms_since(const timespec &start) {
 } // namespace
 
 void term_boot() {
-    if (!isatty(STDIN_FILENO))
-        refuse("standard input is not a terminal");
+    tty_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
     if (!isatty(STDOUT_FILENO))
         refuse("standard output is not a terminal");
     const char *term = std::getenv("TERM");
@@ -143,7 +145,7 @@ void term_boot() {
         refuse("TERM is not set, so the terminal's type is unknown");
     std::setlocale(LC_CTYPE, "");
     TermConfig config;
-    config.in_fd = STDIN_FILENO;
+    config.in_fd = tty_fd == STDIN_FILENO ? STDIN_FILENO : -1;
     config.out_fd = STDOUT_FILENO;
     config.term = term;
     config.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -152,7 +154,7 @@ void term_boot() {
     std::string why = term_attach(config);
     if (!why.empty())
         refuse(why);
-    if (tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+    if (tcgetattr(tty_fd, &saved_termios) != 0)
         refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
     speaker_boot();
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -176,10 +178,14 @@ void term_boot() {
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
     raw.c_cflag |= CS8;
+    // With the keys from elsewhere, Ctrl+C on the terminal still stops the
+    // program, as it stops any filter.
+    if (tty_fd != STDIN_FILENO)
+        raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw_active = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(tty_fd, TCSANOW, &raw);
     mirror_take();
 }
 
@@ -202,7 +208,7 @@ void term_restore() {
         p += w;
         n -= std::size_t(w);
     }
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    tcsetattr(tty_fd, TCSADRAIN, &saved_termios);
 }
 
 int term_wait(int extra_fd, int timeout_ms) {

@@ -81,8 +81,14 @@ int main(int argc, char **argv) {
     } catch (const host::HostExit &e) {
         code = e.code;
     } catch (const host::KeysExhausted &) {
+        // As the DOS build ends then: the line, then the platform's exit,
+        // which closes the files left open.
         con_printf("\r\nlwsetup: no more keys in the redirected input\r\n");
-        code = 2;
+        try {
+            sys_exit(2);
+        } catch (const host::HostExit &e) {
+            code = e.code;
+        }
     }
     if (screen)
         dump_screen(screen);

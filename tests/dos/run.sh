@@ -11,43 +11,9 @@ build=${1:-build}
 dos=$build/dos
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/trees.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-dos.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failed=0
-passed=0
-failures=0
-
-# Ends a scenario: "ok NAME", or counted as failed (its FAIL lines said why).
-done_scenario() {
-    if [ "$scenario_failed" = 0 ]; then
-        echo "ok $scenario"
-        passed=$((passed + 1))
-    else
-        failures=$((failures + 1))
-    fi
-}
-
-fail() {
-    echo "FAIL $scenario: $*"
-    failed=1
-    scenario_failed=1
-}
-
-# A BBS tree: C:\BBS with the WWIV files and the stand-ins of the given
-# side (dos or host), unless told otherwise.
-#   make_tree DIR SIDE [nostandins]
-make_tree() {
-    mkdir -p "$1/BBS"
-    printf 'network' > "$1/BBS/NETWORK.EXE"
-    printf 'config' > "$1/BBS/CONFIG.DAT"
-    [ "${3:-}" = nostandins ] && return
-    if [ "$2" = dos ]; then
-        cp "$dos/EPPPDD.EXE" "$dos/TERMIN.COM" "$1/BBS/"
-    else
-        cp "$host/dos_host_epppdd" "$1/BBS/EPPPDD.EXE"
-        cp "$host/dos_host_termin" "$1/BBS/TERMIN.COM"
-    fi
-}
 
 # A FAT floppy image holding DIR; the files marked hidden in DIR (by a
 # user.DOSATTRIB of "0x22") hidden in it.
@@ -109,9 +75,6 @@ show_screens() {
     diff <(tr -d '\r' < "$1" 2>/dev/null || echo "no screen") <(tr -d '\r' < "$2") | head -24 || true
 }
 
-# The file of a directory whatever the case of its name, or nothing.
-file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
-
 # scenario NAME START KEYS EXIT [OPTION]: OPTION nostandins (a tree
 # without them), fat (C: a FAT image, which keeps the hidden attribute) or
 # mono (a monochrome display); with $prepare (a function
@@ -152,34 +115,8 @@ scenario() {
     fi
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
-    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do
-        local a b
-        a=$(file_in "$base/dos/$where" "$name")
-        b=$(file_in "$base/host/$where" "$name")
-        if [ -z "$a" ] && [ -z "$b" ]; then continue; fi
-        if [ -z "$a" ] || [ -z "$b" ]; then
-            fail "$name only on the ${a:+DOS}${b:+host} side"
-        elif ! cmp -s "$a" "$b"; then
-            fail "$name differs"
-            diff <(od -c "$a") <(od -c "$b") | head -10 || true
-        fi
-    done
-    local line name want
-    while IFS= read -r line; do
-        [ -z "$line" ] && continue
-        name=${line%% *}
-        want=${line#* }
-        local a
-        a=$(file_in "$base/dos/$where" "$name")
-        if [ "$want" = absent ]; then
-            [ -z "$a" ] || fail "$name should not exist"
-        elif [ -z "$a" ]; then
-            fail "$name missing"
-        elif ! cmp -s "$a" <(printf '%b' "$want"); then
-            fail "$name is not as expected"
-            diff <(od -c "$a") <(printf '%b' "$want" | od -c) | head -10 || true
-        fi
-    done <<< "${expect:-}"
+    same_files "$base/dos/$where" DOS "$base/host/$where" host
+    as_expected "$base/dos/$where"
     done_scenario
     expect=
     prepare=

@@ -178,6 +178,24 @@ std::string describe_status(int status) {
 
 } // namespace
 
+namespace {
+
+// Standard input for the program when it is not the terminal: the read end
+// of a pipe already holding `stdin_pipe`, or /dev/null; -1 for neither.
+int piped_input(const Options &o) {
+    if (!o.stdin_pipe)
+        return o.stdin_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return -1;
+    if (write(p[1], o.stdin_pipe->data(), o.stdin_pipe->size()) != ssize_t(o.stdin_pipe->size()))
+        std::perror("e2e: pipe to standard input");
+    close(p[1]);
+    return p[0];
+}
+
+} // namespace
+
 Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     vt_ = vterm_new(o.rows, o.cols);
     vterm_set_utf8(vt_, 1);
@@ -205,12 +223,12 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
     }
     tcgetattr(slave, &start_termios_);
 
+    int piped = piped_input(o);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        int in = o.stdin_null ? open("/dev/null", O_RDONLY) : slave;
-        dup2(in, 0);
+        dup2(piped >= 0 ? piped : slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
         if (slave > 2)
@@ -218,6 +236,8 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         exec_child(o);
     }
     close(slave);
+    if (piped >= 0)
+        close(piped);
     if (pid_ < 0) {
         std::perror("e2e: fork");
         fail_start();
@@ -489,10 +509,12 @@ PlainRun run_plain(const Options &o, double seconds) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return run;
+    Options plain = o;
+    plain.stdin_null = true;
+    int in = piped_input(plain);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -500,6 +522,7 @@ PlainRun run_plain(const Options &o, double seconds) {
     }
     close(out[1]);
     close(err[1]);
+    close(in);
     auto until = deadline_after(seconds);
     int open_fds = 2;
     pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

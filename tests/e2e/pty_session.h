@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Options {
     int rows = 25;
     int cols = 80;
     bool stdin_null = false;           // standard input from /dev/null
+    // Standard input from a pipe that holds these bytes, then its end
+    // (at most a pipe's buffer of them).
+    std::optional<std::string> stdin_pipe;
     // Changes the terminal's settings before the program starts.
     void (*termios_setup)(struct termios &) = nullptr;
 };
@@ -174,8 +178,8 @@ template <class Pred> bool eventually(Pred done, double seconds = WAIT_SECONDS) 
     }
     return true;
 }
-// A run with no terminal at all: standard input from /dev/null, standard
-// output and error into pipes.  Killed at the deadline.
+// A run with no terminal at all: standard input from /dev/null (or
+// `stdin_pipe`), standard output and error into pipes.  Killed at the deadline.
 struct PlainRun {
     int status = -1;
     bool timed_out = false;

@@ -125,10 +125,15 @@ struct Refusal {
 };
 
 const Refusal refusals[] = {
-    {"standard input not a terminal", [](const DriveTree &, Options &o) { o.stdin_null = true; }, "input"},
     {"TERM not set", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", nullptr); }, "TERM"},
     {"TERM=dumb", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "dumb"); }, "dumb"},
     {"unknown TERM", [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "no-such-terminal-x"); },
+     "no-such-terminal-x"},
+    {"unknown TERM with the keys from a pipe",
+     [](const DriveTree &, Options &o) {
+         env_set(o.env, "TERM", "no-such-terminal-x");
+         o.stdin_pipe = "\r";
+     },
      "no-such-terminal-x"},
     {"working directory outside every drive",
      [](const DriveTree &tree, Options &o) {
@@ -177,13 +182,22 @@ TEST(Start, RefusalsAreOneClearLineWithExitCode1AndTheTerminalUntouched) {
     }
 }
 
-TEST(Start, WithNoTerminalAtAllOnlyTheErrorStreamSpeaks) {
+// Standard input that is no terminal gives the keys: from /dev/null there
+// are none, so the program ends at the first question as the DOS build
+// does, with the output a terminal or not.
+TEST(Start, WithInputFromNullTheKeysRunOutAtOnce) {
     Lwsetup run;
+    Options o = run.options();
+    o.stdin_null = true;
+    Session &s = run.start(o);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 2) << s.describe_end();
+    EXPECT_TRUE(s.contains("lwsetup: no more keys in the redirected input")) << dump(s);
+    EXPECT_EQ(s.terminal_left_behind(), "");
+
     PlainRun r = run_plain(run.options());
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code(), 1);
-    EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_code(), 2);
+    EXPECT_NE(r.out.find("BBS path: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
 }

@@ -145,7 +145,6 @@ struct Refusal {
 
 TEST(TerminalBoot, RefusesWithOneLineAndDrawsNothing) {
     const Refusal cases[] = {
-        {"stdin", {"xterm", false, true}, "lwsetup: standard input is not a terminal\n"},
         {"stdout", {"xterm", true, false}, "lwsetup: standard output is not a terminal\n"},
         {"no TERM", {nullptr}, "lwsetup: TERM is not set, so the terminal's type is unknown\n"},
         {"empty TERM", {""}, "lwsetup: TERM is not set, so the terminal's type is unknown\n"},
@@ -162,20 +161,26 @@ TEST(TerminalBoot, RefusesWithOneLineAndDrawsNothing) {
     }
 }
 
+// With the keys from a redirected input the terminal taken is standard
+// output's, raw but for Ctrl+C, which still stops the program there.
 TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
-    PtyRun r = run_on_pty({}, [] {
-        host::term_boot();
-        termios t;
-        tcgetattr(0, &t);
-        bool raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_iflag & (IXON | ICRNL));
-        host::term_restore();
-        host::term_restore();
-        return raw ? 0 : 3;
-    });
-    EXPECT_EQ(exit_code(r), 0);
-    EXPECT_EQ(r.screen, xterm_enter + xterm_leave);
-    EXPECT_TRUE(same(r.before, r.after));
-    EXPECT_EQ(r.error, "");
+    for (bool keys_typed : {true, false}) {
+        SCOPED_TRACE(keys_typed ? "keys from the terminal" : "keys redirected");
+        PtyRun r = run_on_pty({"xterm", keys_typed, true}, [keys_typed] {
+            host::term_boot();
+            termios t;
+            tcgetattr(1, &t);
+            bool raw = !(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & (IXON | ICRNL)) &&
+                       bool(t.c_lflag & ISIG) != keys_typed && (host::term_input_fd() == 0) == keys_typed;
+            host::term_restore();
+            host::term_restore();
+            return raw ? 0 : 3;
+        });
+        EXPECT_EQ(exit_code(r), 0);
+        EXPECT_EQ(r.screen, xterm_enter + xterm_leave);
+        EXPECT_TRUE(same(r.before, r.after));
+        EXPECT_EQ(r.error, "");
+    }
 }
 
 // A terminal without an alternate screen keeps the page after the program,

@@ -1,0 +1,184 @@
+// The command line, and keys from a file or a pipe instead of a terminal,
+// with the screen drawn on a terminal or printed as text at the end.
+
+#include "tests/e2e/lwsetup_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace e2e;
+
+namespace {
+
+const std::string NO_MORE_KEYS = "lwsetup: no more keys in the redirected input";
+
+std::string enter(int n) { return std::string(std::size_t(n), '\r'); }
+
+// Every question of the driver configuration with its default and its
+// closing panel; the same for the dial script.
+const std::string cfg_keys = enter(7);
+const std::string script_keys = enter(9);
+
+// Keys that stop in the field of the first question, with a path typed.
+const std::string stops_in_field = "\x1b" "C:\\NOWHERE";
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+TEST(CommandLine, HelpVersionAndWhatIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *out;   // what standard output starts with
+        const char *error; // the first line of standard error ("" for none)
+    } cases[] = {
+        {{"--help"}, 0, "Usage: lwsetup", ""},
+        {{"--version"}, 0, "lwsetup 1.1\n", ""},
+        {{"--bogus"}, 2, "", "lwsetup: unknown option '--bogus'"},
+        {{"-h"}, 2, "", "lwsetup: unknown option '-h'"},
+        {{"BBS"}, 2, "", "lwsetup: unexpected argument 'BBS'"},
+        {{"--help", "extra"}, 2, "", "lwsetup: unexpected argument 'extra'"},
+        {{"-"}, 2, "", "lwsetup: unexpected argument '-'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        Lwsetup run;
+        Options o = run.options();
+        o.args = c.args;
+        PlainRun r = run_plain(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code(), c.code);
+        EXPECT_EQ(r.out.substr(0, std::strlen(c.out)), c.out);
+        if (*c.error) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.error) << r.err;
+            EXPECT_NE(r.err.find("Usage: lwsetup"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        if (c.args[0] == "--help" && c.code == 0) {
+            for (const char *word : {"LWSETUP_DRIVE_A", "LWSETUP_DRIVE_Z", "LWSETUP_SPEAKER_WAV", "NO_COLOR",
+                                     "TERM", "LANG", "man lwsetup"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+TEST(CommandLine, ARefusedArgumentDrawsNothingOnTheTerminal) {
+    Lwsetup run;
+    Options o = run.options();
+    o.args = {"--bogus"};
+    Session &s = run.start(o);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 2) << s.describe_end();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// Keys from a pipe, the screen on the terminal: drawn as it goes, and the
+// reason for the end said on standard error once the screen is given back.
+TEST(KeyFile, PipedKeysDriveTheScreenOnTheTerminal) {
+    Lwsetup run;
+    Options o = run.options();
+    o.stdin_pipe = stops_in_field;
+    Session &s = run.start(o);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 2) << s.describe_end();
+    EXPECT_NE(s.output().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(s.output().find("BBS path:"), std::string::npos);
+    EXPECT_NE(s.output().find("NOWHERE"), std::string::npos);
+    EXPECT_TRUE(s.contains(NO_MORE_KEYS)) << dump(s);
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// The whole dialogue from a pipe with the terminal as the screen,
+// children included: they read their keys from the same stream.
+TEST(KeyFile, WholeDialogueFromAPipeWithTheChildren) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Options o = run.options("BBS");
+    o.stdin_pipe = cfg_keys + script_keys + "yy\r";
+    Session &s = run.start(o);
+    ASSERT_TRUE(ends(s, 60));
+    EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_TRUE(run.tree.exists("BBS/PPPDRC.CFG"));
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// With no terminal at all nothing is drawn; the last page comes at the
+// end as 25 lines in the locale's characters.  A 3 among the keys is a
+// key as on DOS, not a break.
+TEST(KeyFile, WithoutATerminalTheLastPageIsPrintedAsText) {
+    struct Case {
+        const char *locale;
+        const char *corner; // the panel's top left corner
+        const char *filler; // the field's empty cell
+    } cases[] = {
+        {"C.UTF-8", "\u250C", "\u2592"},
+        {"C", "+", "#"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "LANG", c.locale);
+        env_set(o.env, "TERM", "no-such-terminal-x");
+        o.stdin_pipe = "\x03" + stops_in_field;
+        PlainRun r = run_plain(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code(), 2);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 25u) << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+        for (const std::string &line : lines)
+            EXPECT_TRUE(line.empty() || line.back() != ' ') << "[" << line << "]";
+        EXPECT_NE(r.out.find(std::string("BBS path:  C:\\NOWHERE") + c.filler), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.corner), std::string::npos) << r.out;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.rfind(NO_MORE_KEYS, 0) == 0; }))
+            << r.out;
+    }
+}
+
+// Keys that run out in the middle of the dial script: exit code 2, each
+// earlier file still there under its name or as its .BAK, and the next
+// run goes through.
+TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    const std::string old_cfg = "old cfg\r\n", old_script = "ECHO ON\r\nold script\r\n";
+    run.tree.write("BBS/PPPDRC.CFG", old_cfg);
+    run.tree.write("BBS/SCRIPT.INI", old_script);
+    auto kept = [&](const char *name, const char *backup, const std::string &bytes) {
+        return (run.tree.exists(name) && run.tree.read(name) == bytes) ||
+               (run.tree.exists(backup) && run.tree.read(backup) == bytes);
+    };
+    Options o = run.options("BBS");
+    o.stdin_pipe = "\r" + cfg_keys + "\r" + enter(3);
+    PlainRun cut = run_plain(o);
+    ASSERT_FALSE(cut.timed_out);
+    EXPECT_EQ(cut.exit_code(), 2);
+    EXPECT_NE(cut.out.find(NO_MORE_KEYS), std::string::npos) << cut.out;
+    EXPECT_TRUE(kept("BBS/PPPDRC.CFG", "BBS/PPPDRC.BAK", old_cfg));
+    EXPECT_TRUE(kept("BBS/SCRIPT.INI", "BBS/SCRIPT.BAK", old_script));
+
+    o.stdin_pipe = "\r" + cfg_keys + "\r" + script_keys + "yy\r";
+    PlainRun next = run_plain(o, 60);
+    ASSERT_FALSE(next.timed_out);
+    EXPECT_EQ(next.exit_code(), 0) << next.out;
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+}
