@@ -28,8 +28,8 @@ FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
-# What make test needs for the manual and the package tests.
-PACKAGE_PACKAGES := mandoc dpkg-dev debhelper fakeroot lintian
+# What make deb needs, and make test for the manual and the package tests.
+PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps configure test demo bench clean fuzz release install uninstall deb
@@ -38,12 +38,13 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 deps:
-	@sh scripts/deps.sh $(PACKAGES) $(PACKAGE_PACKAGES)
+	@sh scripts/deps.sh $(PACKAGES)
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 
 test: all
+	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
 	@$(SAN_CLEAN)
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) || { $(SAN_CHECK); exit 1; }
 	@$(SAN_CHECK)
@@ -105,6 +106,7 @@ DEB_ARCH    = $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 DEB_FILE     = $(BUILD)/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb
 
 deb: deps
+	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
 	rm -rf $(BUILD)/deb && mkdir -p $(BUILD)/deb/lwsetup
 	tar -c --exclude=./.git --exclude='./build*' . | tar -x -C $(BUILD)/deb/lwsetup
 	cd $(BUILD)/deb/lwsetup && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -b -us -uc >../build.log 2>&1 || \
