@@ -4,6 +4,9 @@
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    release build, then lwsetup against dialog and whiptail
+# make install  the release build, the manual, LWSETUP.COM and the README
+#               under $(DESTDIR)$(PREFIX); make uninstall removes them
+# make deb      build/lwsetup_1.1-1_amd64.deb with Debian's tools
 
 # A sanitizer report anywhere, in a test or in a program a test runs, fails
 # the run: the process aborts (so that an expected exit code 1 cannot hide
@@ -25,9 +28,11 @@ FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
+# What make deb needs, and make test for the manual and the package tests.
+PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure test demo bench clean fuzz
+.PHONY: all deps configure test demo bench clean fuzz release install uninstall deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
@@ -39,6 +44,7 @@ configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 
 test: all
+	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
 	@$(SAN_CLEAN)
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) || { $(SAN_CHECK); exit 1; }
 	@$(SAN_CHECK)
@@ -52,15 +58,63 @@ fuzz: deps
 demo: all
 	sh demo/run.sh $(BUILD)
 
-BENCH_BUILD ?= build-release
+# The release build: -O2, with the C++ runtime and ncurses linked in
+# (RELEASE_STATIC=OFF links them as shared libraries, as a Debian package
+# must).  Its first configure takes CXXFLAGS and LDFLAGS from the
+# environment, as Debian's build does.
+BENCH_BUILD    ?= build-release
+RELEASE_BUILD  ?= $(BENCH_BUILD)
+RELEASE_STATIC ?= ON
 BENCH_ARGS  ?=
 
-bench:
-	@sh scripts/deps.sh $(PACKAGES) dialog whiptail
-	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=ON >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lwsetup ptybench -- --no-print-directory
-	$(BENCH_BUILD)/bench/ptybench --lwsetup $(BENCH_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+release: deps
+	@test -f $(RELEASE_BUILD)/CMakeCache.txt || cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=$(RELEASE_STATIC) >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
+
+bench: release
+	@sh scripts/deps.sh dialog whiptail
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
+	$(RELEASE_BUILD)/bench/ptybench --lwsetup $(RELEASE_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+
+PREFIX  ?= /usr/local
+DESTDIR ?=
+INSTALLED = $(DESTDIR)$(PREFIX)/bin/lwsetup \
+            $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz \
+            $(DESTDIR)$(PREFIX)/share/lwsetup/dos/LWSETUP.COM \
+            $(DESTDIR)$(PREFIX)/share/lwsetup/dos/README.md \
+            $(DESTDIR)$(PREFIX)/share/doc/lwsetup/README.md
+
+install: release dos
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 \
+	    $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/doc/lwsetup
+	install -m 755 $(RELEASE_BUILD)/lwsetup $(DESTDIR)$(PREFIX)/bin/lwsetup
+	gzip -9n < lwsetup.1 > $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
+	chmod 644 $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
+	install -m 644 $(BUILD)/dos/LWSETUP.COM demo/dos/README.md $(DESTDIR)$(PREFIX)/share/lwsetup/dos/
+	install -m 644 README.md $(DESTDIR)$(PREFIX)/share/doc/lwsetup/README.md
+
+uninstall:
+	rm -f $(INSTALLED)
+	rmdir $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/lwsetup \
+	    $(DESTDIR)$(PREFIX)/share/doc/lwsetup 2>/dev/null || true
+
+# The package is built from a copy of the tree in $(BUILD)/deb, so that
+# dpkg-buildpackage's files beside the source stay inside $(BUILD).
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || echo 1.1-1)
+DEB_ARCH    = $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+DEB_FILE     = $(BUILD)/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb
+
+deb: deps
+	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
+	rm -rf $(BUILD)/deb && mkdir -p $(BUILD)/deb/lwsetup
+	tar -c --exclude=./.git --exclude='./build*' . | tar -x -C $(BUILD)/deb/lwsetup
+	cd $(BUILD)/deb/lwsetup && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -b -us -uc >../build.log 2>&1 || \
+	    { tail -40 $(BUILD)/deb/build.log >&2; exit 1; }
+	mv $(BUILD)/deb/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb $(DEB_FILE)
+	@echo "lintian $(DEB_FILE)"; lintian --fail-on error $(DEB_FILE) >$(BUILD)/deb/lintian.txt 2>&1; rc=$$?; \
+	    grep -v 'with root privileges' $(BUILD)/deb/lintian.txt; exit $$rc
+	@echo $(DEB_FILE)
 
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

@@ -325,7 +325,8 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         tcsetattr(slave, TCSANOW, &tio);
     }
     char slave_name_buf[128] = "";
-    ttyname_r(slave, slave_name_buf, sizeof slave_name_buf);
+    if (ttyname_r(slave, slave_name_buf, sizeof slave_name_buf) != 0)
+        slave_name_buf[0] = '\0';
     std::string slave_name = slave_name_buf;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {

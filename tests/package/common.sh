@@ -1,0 +1,30 @@
+# Sourced by the package tests: SRC is the source tree, SCRATCH the test's
+# own tree, made anew.
+set -eu
+SRC=$1
+SCRATCH=$2
+rm -rf "$SCRATCH"
+mkdir -p "$SCRATCH"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The top Makefile, clear of the make that runs the tests (its jobserver,
+# and SANITIZE=1 or BUILD= given to it).
+top_make() {
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SRC" "$@"
+}
+
+# The installed program asked for its version, never left waiting for a
+# key: no terminal on its input, and a time limit.
+check_version() {
+    out=$(timeout 10 "$1" --version </dev/null 2>&1) || fail "$1 --version: exit $?: $out"
+    [ "$out" = "lwsetup 1.1" ] || fail "$1 --version printed: $out"
+}
+
+# The regular files under a directory, relative to it, sorted.
+files_under() {
+    (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+}
