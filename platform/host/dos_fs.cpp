@@ -489,6 +489,7 @@ int sys_chdir(const char *path) {
 
 int sys_find_first(const char *path, unsigned attrs) {
     boot();
+    file_operation();
     Resolved r;
     if (!resolve(path, r, true) || r.name.empty())
         return -1;
@@ -515,6 +516,7 @@ int sys_find_first(const char *path, unsigned attrs) {
 
 int sys_remove(const char *path) {
     boot();
+    file_operation();
     Resolved r;
     if (!resolve(path, r) || !r.exists || r.name.empty())
         return -1;
@@ -530,6 +532,7 @@ int sys_remove(const char *path) {
 
 int sys_rename(const char *old_path, const char *new_path) {
     boot();
+    file_operation();
     Resolved from, to;
     if (!resolve(old_path, from) || !from.exists || from.name.empty())
         return -1;
@@ -550,6 +553,21 @@ int sys_rename(const char *old_path, const char *new_path) {
         return -1;
     }
     return 0;
+}
+
+int sys_replace(const char *old_path, const char *new_path) {
+    boot();
+    file_operation();
+    Resolved from, to;
+    if (!resolve(old_path, from) || !from.exists || from.name.empty())
+        return -1;
+    if (!resolve(new_path, to) || to.name.empty() || to.drive != from.drive)
+        return -1;
+    // Only what DOS could delete: a plain file, not read-only.
+    struct stat st;
+    if (to.exists && (lstat(to.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+        return -1;
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : -1;
 }
 
 } // extern "C"
