@@ -51,6 +51,18 @@ expect="PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script"
 scenario backups BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
 
+# A PPPDRC.TMP left by a run cut short gives way to the files of this one.
+stale_temporary() {
+    old_files "$1"
+    printf 'ECHO ON\r\nleft over' > "$1/BBS/PPPDRC.TMP"
+}
+prepare=stale_temporary
+expect="PPPDRC.TMP absent
+PPPDRC.BAK old cfg\r\n
+SCRIPT.BAK ECHO ON\r\nold script
+SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
+scenario stale-temporary BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+
 hidden_config() {
     printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"
     setfattr -n user.DOSATTRIB -v '"0x22"' "$1/BBS/PPPDRC.CFG"
