@@ -35,8 +35,10 @@ static int directory_at(const char *path) {
 
 int open_temp(WizardTexts *w) {
     join_path(w->temp_path, sizeof w->temp_path, setup_state.bbs_dir, "PPPDRC.TMP");
-    /* One left by a run cut short: the files it was meant to become stand
-     * at their own names or as their backups, so it holds nothing else. */
+    /* One left by a run cut short was never put in place, so the files
+     * that run began with still stand at their names or as backups.  Only
+     * DOS, cut between the two steps of sys_replace, leaves that run's
+     * newest script here alone; its script from before is SCRIPT.BAK. */
     if (file_exists(w->temp_path))
         sys_remove(w->temp_path);
     w->out_file = sys_fopen(w->temp_path, "wt+");
