@@ -33,14 +33,44 @@ static int directory_at(const char *path) {
     return !file_exists(path) && sys_find_first(path, SYS_ATTR_DIRECTORY | SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0;
 }
 
+/* On DOS, a run cut between the two steps of sys_replace while the echo
+ * was turned off leaves no SCRIPT.INI and its finished script, whole, as
+ * the temporary: the rewrite deletes SCRIPT.INI only once the temporary is
+ * committed, and only that rewrite begins with ECHO OFF.  The script takes
+ * its name again: 1, or -1 when it cannot; 0 for any other leftover. */
+static int restore_finished_script(WizardTexts *w) {
+    char script_path[101];
+    char line[10];
+    FILE *f;
+    int finished;
+
+    join_path(script_path, sizeof script_path, setup_state.bbs_dir, "SCRIPT.INI");
+    if (file_exists(script_path))
+        return 0;
+    f = sys_fopen(w->temp_path, "rt");
+    if (!f)
+        return 0;
+    finished = fgets(line, sizeof line, f) != 0 && strcmp(line, "ECHO OFF\n") == 0;
+    fclose(f);
+    if (!finished)
+        return 0;
+    if (sys_rename(w->temp_path, script_path) != 0)
+        return -1;
+    w->script_restored = 1;
+    return 1;
+}
+
 int open_temp(WizardTexts *w) {
     join_path(w->temp_path, sizeof w->temp_path, setup_state.bbs_dir, "PPPDRC.TMP");
-    /* One left by a run cut short was never put in place, so the files
-     * that run began with still stand at their names or as backups.  Only
-     * DOS, cut between the two steps of sys_replace, leaves that run's
-     * newest script here alone; its script from before is SCRIPT.BAK. */
-    if (file_exists(w->temp_path))
-        sys_remove(w->temp_path);
+    /* Any other leftover was never put in place, so the files its run
+     * began with still stand at their names or as their backups. */
+    if (file_exists(w->temp_path)) {
+        int restored = restore_finished_script(w);
+        if (restored < 0)
+            return -1;
+        if (restored == 0)
+            sys_remove(w->temp_path);
+    }
     w->out_file = sys_fopen(w->temp_path, "wt+");
     return w->out_file ? 0 : -1;
 }

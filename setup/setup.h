@@ -29,6 +29,7 @@ typedef struct WizardTexts {
     char default_text[81];  /* the default offered for the current question */
     char temp_path[101];    /* where out_file is written before it takes its name */
     FILE *out_file;         /* open while its questions are asked */
+    int script_restored;    /* SCRIPT.INI came back from PPPDRC.TMP in this run */
 } WizardTexts;
 
 void current_dir(char *out);

@@ -5,8 +5,8 @@
 // handles but knows nothing of a buffer, and an unfinished file keeps
 // what the operator already answered), and a failed write shows in
 // ferror right after the call that made it.  Closing a stream that was
-// written commits it first (INT 21h 68h, DOS 3.3 and later).  The standard error stream is
-// handle 2.
+// written commits it first (INT 21h 68h, DOS 3.3 and later).  The
+// standard error stream is handle 2.
 
 #include <stdarg.h>
 #include <stdio.h>

@@ -616,6 +616,58 @@ TEST(Faults, TemporaryThatCannotBeRemoved) {
     }
 }
 
+// What a run cut short can leave as PPPDRC.TMP, with the files that run
+// left beside it.  DOS, which deletes SCRIPT.INI before the finished
+// script takes its name, can leave that script as the temporary with no
+// SCRIPT.INI: it takes its name again, and SCRIPT.BAK, the script from
+// before, stays.  Any other leftover gives way.  Each case is cut at a
+// question, and run to the end from the same start.
+TEST(Faults, TemporaryLeftByARunCutShort) {
+    struct Case {
+        const char *name;
+        std::string temporary;
+        bool script; // SCRIPT.INI still there
+        const char *script_after_cut; // nullptr for none
+    } cases[] = {
+        {"finished script, SCRIPT.INI gone", FINISHED_SCRIPT, false, FINISHED_SCRIPT.c_str()},
+        {"unfinished pass, SCRIPT.INI gone", "ECHO ON\r\nABORT ERR", false, nullptr},
+        {"finished script, SCRIPT.INI there", FINISHED_SCRIPT, true, NEW_SCRIPT.c_str()},
+        {"unfinished rewrite, SCRIPT.INI there", "ECHO OFF\r\nABORT", true, NEW_SCRIPT.c_str()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.put("PPPDRC.CFG", NEW_CFG);
+        tree.put("PPPDRC.BAK", OLD_CFG);
+        tree.put("SCRIPT.BAK", OLD_SCRIPT);
+        if (c.script)
+            tree.put("SCRIPT.INI", NEW_SCRIPT);
+        tree.put("PPPDRC.TMP", c.temporary);
+        const auto start = tree.snapshot();
+        Files before = tree.files();
+
+        Outcome cut = run(tree, {ENTER, ENTER, CTRL_C}); // at the port speed
+        ASSERT_EQ(cut.end, End::exit) << cut.error << cut.screen;
+        EXPECT_TRUE(cut.contains("Port Speed")) << cut.screen;
+        Files f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
+        EXPECT_EQ(f.count("SCRIPT.INI") ? f["SCRIPT.INI"] : "(none)",
+                  c.script_after_cut ? c.script_after_cut : "(none)");
+        EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+
+        tree.restore(start);
+        Outcome whole = run(tree, config_keys(true) + script_keys(c.script) + TEST_AND_SAVE);
+        ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
+        EXPECT_EQ(whole.code, 0);
+        EXPECT_EQ(whole.keys_left, 0u);
+        f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
+        EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
+        EXPECT_EQ(f["SCRIPT.BAK"], c.script ? NEW_SCRIPT : OLD_SCRIPT);
+        EXPECT_EQ(f.count("PPPDRC.TMP"), 0u);
+    }
+}
+
 // The program killed at each file operation of a whole run in turn (the
 // test declined once, so the script is written twice before its echo is
 // turned off), each kill followed by a run broken off with Ctrl+C at a
