@@ -95,13 +95,17 @@ int sys_chdir(const char *path);
 int sys_find_first(const char *path, unsigned attrs);
 int sys_remove(const char *path);
 int sys_rename(const char *old_path, const char *new_path);
+/* Puts the file at old_path in the place of new_path, a plain writable file
+ * or none: in one step on the host, by delete then rename on DOS. */
+int sys_replace(const char *old_path, const char *new_path);
 FarPtr sys_get_vector(uint8_t n);
 char **sys_environ(void);
 int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]);
 LW_NORETURN void sys_exit(int code);
 
 /* Text files by DOS path, "wt+" (newline written as CR LF) or "rt" (CR LF
- * read as newline).  The stream is closed with fclose. */
+ * read as newline).  The stream is closed with fclose, which for a file
+ * written commits it to the disk first and fails when that fails. */
 FILE *sys_fopen(const char *path, const char *mode);
 
 /* The standard error stream: unbuffered, text mode, shown at the console

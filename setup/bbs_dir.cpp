@@ -5,7 +5,7 @@
 #include "screen/screen.h"
 #include "setup/setup.h"
 
-int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN) == 0; }
+int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0; }
 
 void find_bbs_dir(void) {
     SetupState *s = &setup_state;

@@ -83,46 +83,29 @@ void test_connection(void) {
         fputs("\n\nConnection appears to have succeeded.", err);
 }
 
-/* Puts the script back from the temporary copy and ends the program. */
-LW_NORETURN static void restore_script(WizardTexts *w, const char *temp_path) {
-    sys_remove(w->file_path);
-    sys_rename(temp_path, w->file_path);
-    fail_program("Unable to update %s", w->file_path);
-}
-
 void finish_script(WizardTexts *w) {
     SetupState *s = &setup_state;
-    char temp_path[sizeof s->bbs_dir + 20];
     char line[80];
-    FILE *in, *out;
+    FILE *in;
     int failed;
 
-    join_path(temp_path, sizeof temp_path, s->bbs_dir, "PPPDRC.TMP");
-    if (file_exists(temp_path) && sys_remove(temp_path) != 0)
-        fail_program("Unable to update %s", w->file_path);
-    if (sys_rename(w->file_path, temp_path) != 0)
-        fail_program("Unable to update %s", w->file_path);
-    in = sys_fopen(temp_path, "rt");
+    in = sys_fopen(w->file_path, "rt");
     if (!in)
-        restore_script(w, temp_path);
-    out = sys_fopen(w->file_path, "wt+");
-    if (!out) {
+        fail_program("Unable to update %s", w->file_path);
+    if (open_temp(w) != 0) {
         fclose(in);
-        restore_script(w, temp_path);
+        fail_program("Unable to update %s", w->file_path);
     }
     while (fgets(line, sizeof line, in)) {
         if (same_text_nocase(line, "ECHO ON", 7))
-            fputs("ECHO OFF\n", out);
+            fputs("ECHO OFF\n", w->out_file);
         else
-            fputs(line, out);
+            fputs(line, w->out_file);
     }
-    failed = ferror(in) || ferror(out);
+    failed = ferror(in) != 0;
     fclose(in);
-    if (fclose(out) != 0)
-        failed = 1;
-    if (failed)
-        restore_script(w, temp_path);
-    sys_remove(temp_path);
+    if (place_output(w, failed) != 0)
+        fail_program("Unable to update %s", w->file_path);
 
     change_dir(s->start_dir);
     show_banner();

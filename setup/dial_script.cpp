@@ -7,7 +7,10 @@
 void backup_dial_script(WizardTexts *w) {
     join_path(w->file_path, sizeof w->file_path, setup_state.bbs_dir, "SCRIPT.INI");
     join_path(w->backup_path, sizeof w->backup_path, setup_state.bbs_dir, "SCRIPT.BAK");
-    backup_file(w->file_path, w->backup_path);
+    /* A script restored from PPPDRC.TMP was not there when the run began,
+     * so the backup from before that run stays. */
+    if (!w->script_restored)
+        backup_file(w->file_path, w->backup_path);
 }
 
 void write_dial_script(WizardTexts *w) {

@@ -27,18 +27,77 @@ void ask_field(WizardTexts *w, char *target, const char *prompt, const char *def
     edit_field(target, w->default_text, max_len, keep_case, 15, 1, masked);
 }
 
+/* A directory at the name: DOS would refuse to create the file there, so
+ * the operator is told before the questions, not after them. */
+static int directory_at(const char *path) {
+    return !file_exists(path) && sys_find_first(path, SYS_ATTR_DIRECTORY | SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0;
+}
+
+/* On DOS, a run cut between the two steps of sys_replace while the echo
+ * was turned off leaves no SCRIPT.INI and its finished script, whole, as
+ * the temporary: the rewrite deletes SCRIPT.INI only once the temporary is
+ * committed, and only that rewrite begins with ECHO OFF.  The script takes
+ * its name again: 1, or -1 when it cannot; 0 for any other leftover. */
+static int restore_finished_script(WizardTexts *w) {
+    char script_path[101];
+    char line[10];
+    FILE *f;
+    int finished;
+
+    join_path(script_path, sizeof script_path, setup_state.bbs_dir, "SCRIPT.INI");
+    if (file_exists(script_path))
+        return 0;
+    f = sys_fopen(w->temp_path, "rt");
+    if (!f)
+        return 0;
+    finished = fgets(line, sizeof line, f) != 0 && strcmp(line, "ECHO OFF\n") == 0;
+    fclose(f);
+    if (!finished)
+        return 0;
+    if (sys_rename(w->temp_path, script_path) != 0)
+        return -1;
+    w->script_restored = 1;
+    return 1;
+}
+
+int open_temp(WizardTexts *w) {
+    join_path(w->temp_path, sizeof w->temp_path, setup_state.bbs_dir, "PPPDRC.TMP");
+    /* Any other leftover was never put in place, so the files its run
+     * began with still stand at their names or as their backups. */
+    if (file_exists(w->temp_path)) {
+        int restored = restore_finished_script(w);
+        if (restored < 0)
+            return -1;
+        if (restored == 0)
+            sys_remove(w->temp_path);
+    }
+    w->out_file = sys_fopen(w->temp_path, "wt+");
+    return w->out_file ? 0 : -1;
+}
+
+int place_output(WizardTexts *w, int failed) {
+    if (ferror(w->out_file))
+        failed = 1;
+    if (fclose(w->out_file) != 0)
+        failed = 1;
+    w->out_file = 0;
+    if (failed) {
+        /* Never in place, so never anything but a fragment. */
+        sys_remove(w->temp_path);
+        return -1;
+    }
+    /* A failed replace keeps the temporary: where the system has no
+     * replacing rename, the old file may already be gone. */
+    return sys_replace(w->temp_path, w->file_path);
+}
+
 void open_output(WizardTexts *w) {
-    w->out_file = sys_fopen(w->file_path, "wt+");
-    if (!w->out_file)
+    if (directory_at(w->file_path) || open_temp(w) != 0)
         fail_program("Unable to create %s", w->file_path);
 }
 
 void close_output(WizardTexts *w) {
-    int failed = ferror(w->out_file) != 0;
-    if (fclose(w->out_file) != 0)
-        failed = 1;
-    w->out_file = 0;
-    if (failed)
+    if (place_output(w, 0) != 0)
         fail_program("Unable to write %s", w->file_path);
 }
 

@@ -27,7 +27,9 @@ typedef struct WizardTexts {
     char answer[81];        /* the answer to the current question */
     char response[81];      /* the second answer of a prompt/response pair */
     char default_text[81];  /* the default offered for the current question */
+    char temp_path[101];    /* where out_file is written before it takes its name */
     FILE *out_file;         /* open while its questions are asked */
+    int script_restored;    /* SCRIPT.INI came back from PPPDRC.TMP in this run */
 } WizardTexts;
 
 void current_dir(char *out);
@@ -47,9 +49,15 @@ LW_NORETURN void run_wizard(void);
 void backup_file(const char *file_path, const char *backup_path);
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
                uint8_t keep_case, uint8_t masked);
-/* Opens w->file_path for writing, or ends the program. */
+/* Opens w->out_file on the temporary file that will become w->file_path:
+ * 0, or -1 when it cannot be created. */
+int open_temp(WizardTexts *w);
+/* Closes w->out_file and, unless `failed` or a write or the close failed,
+ * puts it at w->file_path: 0, or -1 with w->file_path as it was. */
+int place_output(WizardTexts *w, int failed);
+/* open_temp, or the program ends with "Unable to create". */
 void open_output(WizardTexts *w);
-/* Closes w->out_file; a write or close that failed ends the program. */
+/* place_output, or the program ends with "Unable to write". */
 void close_output(WizardTexts *w);
 void write_driver_config(WizardTexts *w);
 void backup_dial_script(WizardTexts *w);

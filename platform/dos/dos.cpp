@@ -128,6 +128,18 @@ int sys_rename(const char *old_path, const char *new_path) {
     return (r.flags & FLAG_CARRY) ? -1 : 0;
 }
 
+// DOS has no rename that replaces: the old file goes first.  A break
+// between the two leaves the new file whole under old_path.
+int sys_replace(const char *old_path, const char *new_path) {
+    call_path(0x4100, new_path);
+    Regs r{};
+    r.ax = 0x5600;
+    r.dx = near_address(old_path);
+    r.di = near_address(new_path);
+    int_21(&r);
+    return (r.flags & FLAG_CARRY) ? -1 : 0;
+}
+
 FarPtr sys_get_vector(uint8_t n) {
     Regs r{};
     r.ax = uint16_t(0x3500 | n);

@@ -4,8 +4,9 @@
 // written is on disk even when a break ends the program (DOS closes the
 // handles but knows nothing of a buffer, and an unfinished file keeps
 // what the operator already answered), and a failed write shows in
-// ferror right after the call that made it.  The standard error stream is
-// handle 2.
+// ferror right after the call that made it.  Closing a stream that was
+// written commits it first (INT 21h 68h, DOS 3.3 and later).  The
+// standard error stream is handle 2.
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -234,6 +235,16 @@ int fclose(FILE *f) {
         return EOF;
     int result = flush(f);
     Regs r{};
+    if (f->writing) {
+        // Commit: the data and the directory entry on the disk before the
+        // file can take its name.
+        r.ax = 0x6800;
+        r.bx = uint16_t(f->handle);
+        int_21(&r);
+        if (r.flags & FLAG_CARRY)
+            result = EOF;
+        r = Regs{};
+    }
     r.ax = 0x3E00;
     r.bx = uint16_t(f->handle);
     int_21(&r);

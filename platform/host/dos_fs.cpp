@@ -729,6 +729,7 @@ int sys_chdir(const char *path) {
 
 int sys_find_first(const char *path, unsigned attrs) {
     boot();
+    file_operation();
     Resolved r;
     if (!resolve(path, r, WILD_LAST) || r.name.empty())
         return -1;
@@ -760,6 +761,7 @@ int sys_find_first(const char *path, unsigned attrs) {
 // under the directory descriptor the path was resolved to.
 int sys_remove(const char *path) {
     boot();
+    file_operation();
     Resolved r;
     if (!resolve(path, r, TO_CHANGE) || !r.exists || r.name.empty())
         return -1;
@@ -776,6 +778,7 @@ int sys_remove(const char *path) {
 
 int sys_rename(const char *old_path, const char *new_path) {
     boot();
+    file_operation();
     Resolved from, to;
     if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
         return -1;
@@ -798,6 +801,23 @@ int sys_rename(const char *old_path, const char *new_path) {
         return -1;
     }
     return 0;
+}
+
+int sys_replace(const char *old_path, const char *new_path) {
+    boot();
+    file_operation();
+    Resolved from, to;
+    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
+        return -1;
+    if (!resolve(new_path, to, TO_CHANGE) || to.name.empty() || to.drive != from.drive)
+        return -1;
+    int a = from.at.fd.get(), b = to.at.fd.get();
+    // Only what DOS could delete: a plain file, not read-only.
+    struct stat st;
+    if (to.exists &&
+        (fstatat(b, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+        return -1;
+    return renameat(a, from.name.c_str(), b, to.name.c_str()) == 0 ? 0 : -1;
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 // fopencookie, so the program's fprintf/fgets/ferror/fclose work on them.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,25 +26,30 @@ struct TextFile {
     char raw[4096];
     std::size_t pos = 0, len = 0; // unread bytes of raw
     bool at_eof = false;
+    bool writing = false;
     bool write_failed = false; // reported again by fclose
 };
 
 // Every stream sys_fopen handed out and nobody has closed yet.
 std::set<FILE *> open_streams;
 
-// Fault seam: from the Nth write to a text file on, every write fails
-// with ENOSPC, as on a full disk.  0 leaves writes alone.
+// Fault seams.  From the Nth write to a text file on, every write fails
+// with ENOSPC, as on a full disk; at the Nth file operation the process
+// dies by SIGKILL.  0 leaves things alone; -1 is not read yet.
 long fail_from = -1;
 long writes_done = 0;
+long kill_at = -1;
+long operations_done = 0;
 
-long fail_setting() {
-    if (fail_from < 0) {
-        const char *v = std::getenv("LWSETUP_FAIL_WRITE");
-        fail_from = v ? std::strtol(v, nullptr, 10) : 0;
-        if (fail_from < 0)
-            fail_from = 0;
+// A seam's setting, from the environment on first use.
+long seam_setting(long &value, const char *name) {
+    if (value < 0) {
+        const char *v = std::getenv(name);
+        value = v ? std::strtol(v, nullptr, 10) : 0;
+        if (value < 0)
+            value = 0;
     }
-    return fail_from;
+    return value;
 }
 
 bool write_all(int fd, const char *p, std::size_t n) {
@@ -62,8 +68,9 @@ bool write_all(int fd, const char *p, std::size_t n) {
 
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
+    file_operation();
     ++writes_done;
-    long from = fail_setting();
+    long from = seam_setting(fail_from, "LWSETUP_FAIL_WRITE");
     if (from > 0 && writes_done >= from) {
         t->write_failed = true;
         errno = ENOSPC;
@@ -102,6 +109,7 @@ bool text_fill(TextFile *t, std::size_t keep) {
 
 ssize_t text_read(void *cookie, char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
+    file_operation();
     size_t out = 0;
     while (out < size) {
         if (t->pos == t->len) {
@@ -145,8 +153,15 @@ int text_seek(void *cookie, off64_t *pos, int whence) {
 int text_close(void *cookie) {
     auto *t = static_cast<TextFile *>(cookie);
     open_streams.erase(t->stream);
-    int r = close(t->fd);
     bool failed = t->write_failed;
+    // On the disk before the file can take its name.
+    if (t->writing) {
+        file_operation();
+        if (fsync(t->fd) != 0)
+            failed = true;
+    }
+    file_operation();
+    int r = close(t->fd);
     delete t;
     return r == 0 && !failed ? 0 : -1;
 }
@@ -165,6 +180,17 @@ ssize_t console_write(void *, const char *buf, size_t size) {
 void files_fail_write(long nth) {
     fail_from = nth < 0 ? 0 : nth;
     writes_done = 0;
+}
+
+void files_kill_at(long nth) {
+    kill_at = nth < 0 ? 0 : nth;
+    operations_done = 0;
+}
+
+void file_operation() {
+    long at = seam_setting(kill_at, "LWSETUP_KILL_AT");
+    if (at > 0 && ++operations_done == at)
+        raise(SIGKILL);
 }
 
 void files_close_all() {
@@ -203,11 +229,13 @@ FILE *sys_fopen(const char *path, const char *mode) {
         errno = EINVAL;
         return nullptr;
     }
+    file_operation();
     int fd = dos_open(path, writing);
     if (fd < 0)
         return nullptr;
     auto *t = new TextFile{};
     t->fd = fd;
+    t->writing = writing;
     cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
     FILE *f = fopencookie(t, writing ? "w+" : "r", io);
     if (!f) {

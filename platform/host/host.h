@@ -94,6 +94,13 @@ void files_close_all();
 // every write fails with ENOSPC as on a full disk; 0 ends it.  The
 // setting LWSETUP_FAIL_WRITE=N does the same for a whole run.
 void files_fail_write(long nth);
+// Fault seam: the process dies by SIGKILL at the `nth` file operation
+// (counting from now: open, each write and read, the commit and the close
+// of a text file, find-first, remove, rename, replace), as by a kill or a
+// power cut at that moment; 0 ends it.  The setting LWSETUP_KILL_AT=N does
+// the same for a whole run.  Each operation calls file_operation first.
+void files_kill_at(long nth);
+void file_operation();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.

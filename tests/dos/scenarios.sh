@@ -51,6 +51,34 @@ expect="PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script"
 scenario backups BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
 
+# A PPPDRC.TMP left by a run cut short gives way to the files of this one.
+stale_temporary() {
+    old_files "$1"
+    printf 'ECHO ON\r\nleft over' > "$1/BBS/PPPDRC.TMP"
+}
+prepare=stale_temporary
+expect="PPPDRC.TMP absent
+PPPDRC.BAK old cfg\r\n
+SCRIPT.BAK ECHO ON\r\nold script
+SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
+scenario stale-temporary BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+
+# Cut between deleting SCRIPT.INI and renaming its echo-off rewrite: the
+# finished script takes its name again, the older backup stays.  The keys
+# run out at the port speed, with the new configuration begun.
+finished_script_left() {
+    printf 'new cfg' > "$1/BBS/PPPDRC.CFG"
+    printf 'old cfg\r\n' > "$1/BBS/PPPDRC.BAK"
+    printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.BAK"
+    printf 'ECHO OFF\r\nfinished' > "$1/BBS/PPPDRC.TMP"
+}
+prepare=finished_script_left
+expect="PPPDRC.TMP COM1
+PPPDRC.BAK new cfg
+SCRIPT.INI ECHO OFF\r\nfinished
+SCRIPT.BAK ECHO ON\r\nold script"
+scenario finished-script-left BBS "\r\r" 2
+
 hidden_config() {
     printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"
     setfattr -n user.DOSATTRIB -v '"0x22"' "$1/BBS/PPPDRC.CFG"

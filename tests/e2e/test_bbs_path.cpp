@@ -64,10 +64,10 @@ TEST(BbsPath, StartedInTheBbsDirectoryNoQuestionIsAsked) {
     run.tree.bbs("WWIV");
     Session &s = run.start("WWIV");
     ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
-    // The driver configuration goes into the start directory.
+    // The driver configuration is written in the start directory.
     s.type("\r");
     ASSERT_TRUE(shows(s, "Port Speed"));
-    EXPECT_TRUE(run.tree.exists("WWIV/PPPDRC.CFG"));
+    EXPECT_TRUE(run.tree.exists("WWIV/PPPDRC.TMP"));
 }
 
 // Each case edits the offered C:\BBS with the bytes a terminal sends; the
@@ -185,7 +185,7 @@ TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
     ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
     ASSERT_TRUE(driver_defaults(s));
     ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-    EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "SCRIPT.INI", "network.exe"}));
+    EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "PPPDRC.TMP", "network.exe"}));
 }
 
 // A paste far longer than the field fills it to its width; the rest is

@@ -176,7 +176,9 @@ TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     EXPECT_TRUE(kept("BBS/PPPDRC.CFG", "BBS/PPPDRC.BAK", old_cfg));
     EXPECT_TRUE(kept("BBS/SCRIPT.INI", "BBS/SCRIPT.BAK", old_script));
 
-    o.stdin_pipe = "\r" + cfg_keys + "\r" + script_keys + "yy\r";
+    // The cut run moved SCRIPT.INI to its .BAK and never put a new one in
+    // its place, so this run has no script to back up: no panel, no key.
+    o.stdin_pipe = "\r" + cfg_keys + script_keys + "yy\r";
     PlainRun next = run_plain(o, 60);
     ASSERT_FALSE(next.timed_out);
     EXPECT_EQ(next.exit_code(), 0) << next.out;

@@ -178,6 +178,8 @@ TEST(Connection, TryingTheScriptAgainAfterAFailedTest) {
     EXPECT_FALSE(s.contains("Current file saved as"));
     ASSERT_TRUE(shows(s, "Test Configuration? "));
     s.type("y");
+    // The first test's questions are still on the screen until it clears.
+    ASSERT_TRUE(s.wait_gone("Test Configuration? "));
     ASSERT_TRUE(shows(s, "Save this configuration? "));
     EXPECT_TRUE(s.contains("Packet driver at 0x60 unloaded")) << dump(s);
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);

@@ -37,9 +37,10 @@ TEST(Terminal, HangUpMidDialogueEndsTheProgramAndWritesNothingMore) {
     ASSERT_TRUE(shows(s, "Port Speed"));
     s.hang_up();
     ASSERT_TRUE(ends(s));
-    EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.CFG"}));
-    // What was written before the hang-up stands as written.
-    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
+    // What was written before the hang-up stands as written, under the
+    // temporary name only: no part of a file takes the file's name.
+    EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.TMP"}));
+    std::string cfg = run.tree.read("BBS/PPPDRC.TMP");
     EXPECT_EQ(default_driver_config("").substr(0, cfg.size()), cfg);
 }
 

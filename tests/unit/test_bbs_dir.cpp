@@ -150,7 +150,7 @@ TEST(BbsDir, EmptyAnswerAborts) {
     EXPECT_EQ(e.code, 1);
 }
 
-TEST(BbsDir, FileExistsSeesHiddenFilesOnly) {
+TEST(BbsDir, FileExistsSeesHiddenAndSystemFiles) {
     Tree c;
     c.file("bbs/NETWORK.EXE");
     c.file("hid/NETWORK.EXE");
@@ -163,19 +163,21 @@ TEST(BbsDir, FileExistsSeesHiddenFilesOnly) {
     struct Case {
         const char *path;
         int found;
-    } cases[] = {{"C:\\BBS\\NETWORK.EXE", 1}, {"C:\\HID\\NETWORK.EXE", 1}, {"C:\\SYS\\NETWORK.EXE", 0},
+    } cases[] = {{"C:\\BBS\\NETWORK.EXE", 1}, {"C:\\HID\\NETWORK.EXE", 1}, {"C:\\SYS\\NETWORK.EXE", 1},
                  {"C:\\RO\\NETWORK.EXE", 1},  {"C:\\DIR\\NETWORK.EXE", 0}, {"C:\\NONE\\NETWORK.EXE", 0}};
     for (const Case &k : cases)
         EXPECT_EQ(file_exists(k.path), k.found) << k.path;
-    // The hidden one is accepted as an answer, the system one is not.
+    // Both are accepted as an answer; a directory of that name is not.
+    for (const char *dir : {"C:\\HID", "C:\\SYS"}) {
+        start(c, "");
+        keys({ESC});
+        type(dir);
+        keys({ENTER});
+        EXPECT_TRUE(run(find_bbs_dir).returned) << dir;
+    }
     start(c, "");
     keys({ESC});
-    type("C:\\HID");
-    keys({ENTER});
-    EXPECT_TRUE(run(find_bbs_dir).returned);
-    start(c, "");
-    keys({ESC});
-    type("C:\\SYS");
+    type("C:\\DIR");
     keys({ENTER, ' ', ' '});
     EXPECT_EQ(run(find_bbs_dir).code, 1);
 }

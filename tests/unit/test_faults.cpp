@@ -1,9 +1,10 @@
 // Faults made real on the host while the whole program runs headless: a
 // BBS directory that cannot be written, backups that cannot be replaced, a
 // file system that fills up while a file is written, a PPPDRC.TMP that will
-// not go away, and a PPP driver that dies by a signal or waits for a key.
-// Each run checks what the operator is told, the exit code, and that
-// nothing that was on disk before is lost.
+// not go away, a kill at any file operation, runs broken off at a question,
+// and a PPP driver that dies by a signal or waits for a key.  Each run
+// checks what the operator is told, the exit code, and that nothing that
+// was on disk before is lost.
 //
 // Every run happens in a forked child, so that a privilege drop or a file
 // size limit stays there.  Permission bits mean nothing to root, so when
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,16 @@ const std::string OLD_CFG_BAK = "older driver configuration";
 const std::string OLD_SCRIPT = "ECHO ON\r\n'' ATZ\r\nOK ATDT0123";
 const std::string OLD_SCRIPT_BAK = "older dial script";
 
+// What a run with every default accepted writes.
+const std::string NEW_CFG = "COM1\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\nconnect \"chat -f script.ini\"\r\n"
+                            "namsrv 0.0.0.0\r\nmru 296";
+const std::string SCRIPT_TAIL = "\r\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'\r\n"
+                                "ABORT 'NO CARRIER' ABORT RING\r\nREPORT CONNECT\r\nTIMEOUT 10\r\n'' AT&F\r\n"
+                                "OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
+                                "ogin: \r\nassword: ";
+const std::string NEW_SCRIPT = "ECHO ON" + SCRIPT_TAIL;
+const std::string FINISHED_SCRIPT = "ECHO OFF" + SCRIPT_TAIL;
+
 using Files = std::map<std::string, std::string>; // name in BBS -> bytes
 
 // A C: drive whose BBS directory holds a WWIV installation and stand-ins
@@ -72,6 +84,11 @@ struct Tree {
     void put(const std::string &name, const std::string &bytes, mode_t mode = 0644) const {
         std::ofstream(at(name), std::ios::binary) << bytes;
         chmod(at(name).c_str(), mode);
+    }
+    // DOS attributes as Samba keeps them; false where the file system has
+    // no user xattrs.
+    bool attrib(const std::string &name, const char *value) const {
+        return setxattr(at(name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
     }
     void program(const std::string &name, const std::string &body) const {
         put(name, "#!/bin/sh\n" + body + "\n", 0755);
@@ -149,6 +166,7 @@ struct Outcome {
     std::size_t keys_left = 0;
     std::string screen; // 25 rows of 80 characters, each ending in a newline
     std::string error;
+    int signal = 0; // the child was killed by this signal
     bool contains(const std::string &text) const { return screen.find(text) != std::string::npos; }
 };
 
@@ -156,6 +174,7 @@ struct Limits {
     bool drop_privileges = false; // to nobody, when running as root
     long file_size = -1;          // RLIMIT_FSIZE in bytes, -1 for none
     long fail_write = 0;          // the host's write fault seam: from this write on
+    long kill_at = 0;             // the host's kill seam: at this file operation
     unsigned seconds = 60;        // the child is killed after this long
 };
 
@@ -213,6 +232,7 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
         }
         int end = int(End::error), code = 0;
         if (failure.empty()) {
+            host::files_kill_at(limits.kill_at);
             try {
                 lwsetup_main();
                 failure = "main returned";
@@ -248,6 +268,7 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
     std::size_t head = sizeof(int) * 2 + sizeof(std::size_t) * 2;
     if (!WIFEXITED(status) || bytes.size() < head) {
         o.error = WIFSIGNALED(status) ? "child killed by signal " + std::to_string(WTERMSIG(status)) : "no result";
+        o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return o;
     }
     int end;
@@ -299,6 +320,8 @@ std::vector<uint16_t> repeat(uint16_t key, int n) { return std::vector<uint16_t>
 
 constexpr uint16_t ENTER = 13;
 
+constexpr uint16_t CTRL_C = 3;
+
 // Every default accepted.  A panel that names a saved file takes one key
 // before the questions when the file was there.
 std::vector<uint16_t> config_keys(bool saved) { return repeat(ENTER, saved ? 8 : 7); }
@@ -307,6 +330,40 @@ std::vector<uint16_t> script_keys(bool saved) { return repeat(ENTER, saved ? 10 
 const std::vector<uint16_t> TEST_AND_SAVE = {'y', 'y', ENTER};
 
 std::vector<uint16_t> whole_run(bool saved) { return config_keys(saved) + script_keys(saved) + TEST_AND_SAVE; }
+// The keys of a whole run from what stands in the BBS directory.
+std::vector<uint16_t> whole_run(const Files &f) {
+    return config_keys(f.count("PPPDRC.CFG") > 0) + script_keys(f.count("SCRIPT.INI") > 0) + TEST_AND_SAVE;
+}
+
+// The rule every run keeps, however it ends: under the names of the files
+// and of their backups stands nothing but a whole file; the file that
+// stood at a name when the run began is now at that name or its backup;
+// where none stood, the backup is as it was.  Says how it was broken, or
+// nothing.
+std::string rule_broken(const Files &before, const Files &after) {
+    struct Pair {
+        const char *name, *backup;
+        std::set<std::string> whole;
+    } pairs[] = {
+        {"PPPDRC.CFG", "PPPDRC.BAK", {OLD_CFG, OLD_CFG_BAK, NEW_CFG}},
+        {"SCRIPT.INI", "SCRIPT.BAK", {OLD_SCRIPT, OLD_SCRIPT_BAK, NEW_SCRIPT, FINISHED_SCRIPT}},
+    };
+    auto at = [](const Files &f, const char *name) {
+        auto i = f.find(name);
+        return i == f.end() ? std::string("(none)") : "[" + i->second + "]";
+    };
+    std::string broken;
+    for (const Pair &p : pairs) {
+        for (const char *n : {p.name, p.backup})
+            if (after.count(n) && !p.whole.count(after.at(n)))
+                broken += std::string(n) + " holds a part of a file: " + at(after, n) + "\n";
+        if (before.count(p.name) ? at(after, p.name) != at(before, p.name) && at(after, p.backup) != at(before, p.name)
+                                 : at(after, p.backup) != at(before, p.backup))
+            broken += std::string(p.name) + " " + at(before, p.name) + " and " + p.backup + " " +
+                      at(before, p.backup) + " became " + at(after, p.name) + " and " + at(after, p.backup) + "\n";
+    }
+    return broken;
+}
 
 std::string script_bytes(const Tree &tree) { return tree.files()["SCRIPT.INI"]; }
 
@@ -470,7 +527,9 @@ TEST(Faults, EachFailingWriteIsReported) {
 
 // A real full file system: a small tmpfs mounted over the BBS directory in
 // a mount namespace of the child's own, holding the old files and filled
-// to the last page.  Needs the right to mount; skipped without it.
+// to the last page.  The run stops at the configuration and keeps the
+// rule; so does a retry on the full disk, and a retry once room was made
+// finishes.  Needs the right to mount; skipped without it.
 TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
     Tree tree;
     tree.put("PPPDRC.CFG", OLD_CFG);
@@ -500,11 +559,22 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
         while (write(fd, block, sizeof block) > 0) {
         }
         close(fd);
-        Ending e = run_to_end(tree, whole_run(false));
+        std::string report;
+        for (const char *step : {"full", "retry", "room made"}) {
+            if (!std::strcmp(step, "room made"))
+                fs::remove(bbs / "FILLER");
+            Files start = tree.files();
+            Ending e = run_to_end(tree, whole_run(start));
+            report += std::string(step) + ": " + std::to_string(int(e.final.end)) + " " +
+                      std::to_string(e.final.code) + " " +
+                      (e.last.contains("Unable to write C:\\BBS\\PPPDRC.CFG") ? "told" : "silent") + "\n" +
+                      rule_broken(start, tree.files());
+        }
         Files f = tree.files();
-        std::string report = std::to_string(int(e.final.end)) + " " + std::to_string(e.final.code) + " " +
-                             (e.last.contains("Unable to write C:\\BBS\\PPPDRC.CFG") ? "told" : "silent") + "\n" +
-                             f["PPPDRC.BAK"] + "\n" + f["SCRIPT.INI"] + "\n" + e.last.screen;
+        report += f["PPPDRC.BAK"] == OLD_CFG && f["SCRIPT.BAK"] == OLD_SCRIPT && f["PPPDRC.CFG"] == NEW_CFG &&
+                          f["SCRIPT.INI"] == FINISHED_SCRIPT
+                      ? "finished"
+                      : "not finished";
         write_all(pipe_fd[1], report.data(), report.size());
         _exit(0);
     }
@@ -513,16 +583,15 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
     waitpid(pid, nullptr, 0);
     if (bytes == "skip")
         GTEST_SKIP() << "no right to mount a tmpfs here";
-    // Exit 1 with the panel shown; the old configuration went to the
-    // backup before the write failed, and the script was never touched.
-    EXPECT_EQ(bytes.rfind(std::to_string(int(End::exit)) + " 1 told\n" + OLD_CFG + "\n" + OLD_SCRIPT + "\n", 0), 0u)
-        << bytes;
+    const std::string exited = std::to_string(int(End::exit));
+    EXPECT_EQ(bytes, "full: " + exited + " 1 told\nretry: " + exited + " 1 told\nroom made: " + exited +
+                         " 0 silent\nfinished");
     EXPECT_EQ(tree.files(), before); // outside the namespace nothing changed
 }
 
 // A PPPDRC.TMP that cannot be removed (read-only, or a directory of that
-// name): the echo-off rewrite cannot go through it, the operator is told,
-// and SCRIPT.INI still holds the last pass's script.
+// name): no file can be written under it, so the operator is told at the
+// first, and the old files stand as the rule wants them.
 TEST(Faults, TemporaryThatCannotBeRemoved) {
     for (bool directory : {false, true}) {
         SCOPED_TRACE(directory ? "directory" : "read-only file");
@@ -532,20 +601,175 @@ TEST(Faults, TemporaryThatCannotBeRemoved) {
             fs::create_directory(tree.at("PPPDRC.TMP"));
         else
             tree.put("PPPDRC.TMP", "left over", 0444);
+        Files before = tree.files();
         Ending e = run_to_end(tree, whole_run(true));
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
-        EXPECT_TRUE(e.last.contains("Unable to update C:\\BBS\\SCRIPT.INI")) << e.last.screen;
-        std::string script = script_bytes(tree);
-        EXPECT_EQ(script.size(), 230u);
-        EXPECT_EQ(script.rfind("ECHO ON\r\n", 0), 0u) << script;
+        EXPECT_TRUE(e.last.contains("Unable to create C:\\BBS\\PPPDRC.CFG")) << e.last.screen;
         Files f = tree.files();
-        EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
-        EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
+        EXPECT_EQ(rule_broken(before, f), "");
+        EXPECT_EQ(f.count("PPPDRC.CFG"), 0u);
+        EXPECT_EQ(f["SCRIPT.INI"], OLD_SCRIPT);
         if (!directory) {
             EXPECT_EQ(f["PPPDRC.TMP"], "left over");
         }
     }
+}
+
+// What a run cut short can leave as PPPDRC.TMP, with the files that run
+// left beside it.  DOS, which deletes SCRIPT.INI before the finished
+// script takes its name, can leave that script as the temporary with no
+// SCRIPT.INI: it takes its name again, and SCRIPT.BAK, the script from
+// before, stays.  Any other leftover gives way.  Each case is cut at a
+// question, and run to the end from the same start.
+TEST(Faults, TemporaryLeftByARunCutShort) {
+    struct Case {
+        const char *name;
+        std::string temporary;
+        bool script; // SCRIPT.INI still there
+        const char *script_after_cut; // nullptr for none
+    } cases[] = {
+        {"finished script, SCRIPT.INI gone", FINISHED_SCRIPT, false, FINISHED_SCRIPT.c_str()},
+        {"unfinished pass, SCRIPT.INI gone", "ECHO ON\r\nABORT ERR", false, nullptr},
+        {"finished script, SCRIPT.INI there", FINISHED_SCRIPT, true, NEW_SCRIPT.c_str()},
+        {"unfinished rewrite, SCRIPT.INI there", "ECHO OFF\r\nABORT", true, NEW_SCRIPT.c_str()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.put("PPPDRC.CFG", NEW_CFG);
+        tree.put("PPPDRC.BAK", OLD_CFG);
+        tree.put("SCRIPT.BAK", OLD_SCRIPT);
+        if (c.script)
+            tree.put("SCRIPT.INI", NEW_SCRIPT);
+        tree.put("PPPDRC.TMP", c.temporary);
+        const auto start = tree.snapshot();
+        Files before = tree.files();
+
+        Outcome cut = run(tree, {ENTER, ENTER, CTRL_C}); // at the port speed
+        ASSERT_EQ(cut.end, End::exit) << cut.error << cut.screen;
+        EXPECT_TRUE(cut.contains("Port Speed")) << cut.screen;
+        Files f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
+        EXPECT_EQ(f.count("SCRIPT.INI") ? f["SCRIPT.INI"] : "(none)",
+                  c.script_after_cut ? c.script_after_cut : "(none)");
+        EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+
+        tree.restore(start);
+        Outcome whole = run(tree, config_keys(true) + script_keys(c.script) + TEST_AND_SAVE);
+        ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
+        EXPECT_EQ(whole.code, 0);
+        EXPECT_EQ(whole.keys_left, 0u);
+        f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
+        EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
+        EXPECT_EQ(f["SCRIPT.BAK"], c.script ? NEW_SCRIPT : OLD_SCRIPT);
+        EXPECT_EQ(f.count("PPPDRC.TMP"), 0u);
+    }
+}
+
+// The program killed at each file operation of a whole run in turn (the
+// test declined once, so the script is written twice before its echo is
+// turned off), each kill followed by a run broken off with Ctrl+C at a
+// question and by a run to the end.  The rule holds after every run, and
+// the last one leaves the finished configuration.
+TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
+    Tree tree;
+    tree.old_files();
+    const auto start = tree.snapshot();
+    const auto keys =
+        config_keys(true) + script_keys(true) + std::vector<uint16_t>{'n'} + script_keys(false) + TEST_AND_SAVE;
+    long points = 0;
+    bool completed = false;
+    for (long nth = 1; nth < 1000 && !completed && !HasFailure(); ++nth) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(nth));
+        tree.restore(start);
+        Files before = tree.files();
+        Limits l;
+        l.kill_at = nth;
+        Outcome killed = run(tree, keys, l);
+        if (killed.end == End::exit && killed.code == 0) {
+            completed = true;
+            EXPECT_EQ(tree.files()["SCRIPT.INI"], FINISHED_SCRIPT);
+            break;
+        }
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.error << killed.screen;
+        ++points;
+        Files after_kill = tree.files();
+        EXPECT_EQ(rule_broken(before, after_kill), "");
+
+        std::vector<uint16_t> abort_keys = config_keys(after_kill.count("PPPDRC.CFG") > 0);
+        if (after_kill.count("SCRIPT.INI"))
+            abort_keys.push_back(ENTER);
+        abort_keys.push_back(CTRL_C);
+        Outcome aborted = run(tree, abort_keys);
+        ASSERT_EQ(aborted.end, End::exit) << aborted.error << aborted.screen;
+        EXPECT_EQ(aborted.code, host::HOST_BREAK);
+        EXPECT_TRUE(aborted.contains("Modem Init String 1:")) << aborted.screen;
+        Files after_abort = tree.files();
+        EXPECT_EQ(rule_broken(after_kill, after_abort), "");
+
+        Outcome whole = run(tree, whole_run(after_abort));
+        ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
+        EXPECT_EQ(whole.code, 0) << whole.screen;
+        EXPECT_EQ(whole.keys_left, 0u);
+        Files after_whole = tree.files();
+        EXPECT_EQ(rule_broken(after_abort, after_whole), "");
+        EXPECT_EQ(after_whole["PPPDRC.CFG"], NEW_CFG);
+        EXPECT_EQ(after_whole["SCRIPT.INI"], FINISHED_SCRIPT);
+        EXPECT_EQ(after_whole.count("PPPDRC.TMP"), 0u);
+    }
+    EXPECT_TRUE(completed);
+    RecordProperty("kill_points", int(points));
+}
+
+// Three runs in a row, each broken off with Ctrl+C at another question:
+// the configuration and the script from before the first are kept.
+TEST(Faults, RepeatedAbortsKeepTheOriginalFiles) {
+    Tree tree;
+    tree.old_files();
+    struct Case {
+        const char *question;
+        std::vector<uint16_t> keys;
+    } cases[] = {
+        {"Communications Port [0 if nonstandard] :", {ENTER, CTRL_C}}, // after the saved panel
+        {"Port Speed [e.g. 115200, 57600, etc.] :", {ENTER, CTRL_C}},
+        {"Userid at Login:", config_keys(false) + repeat(ENTER, 5) + std::vector<uint16_t>{CTRL_C}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.question);
+        Files before = tree.files();
+        Outcome o = run(tree, c.keys);
+        ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+        EXPECT_EQ(o.code, host::HOST_BREAK);
+        EXPECT_TRUE(o.contains(c.question)) << o.screen;
+        EXPECT_EQ(rule_broken(before, tree.files()), "");
+    }
+    Files f = tree.files();
+    EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
+    EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+    EXPECT_EQ(f["PPPDRC.CFG"], NEW_CFG);
+    EXPECT_EQ(f.count("SCRIPT.INI"), 0u);
+}
+
+// A configuration and a script with the system attribute are saved as
+// backups like any other, each with its panel and key.
+TEST(Faults, SystemFilesAreBackedUp) {
+    Tree tree;
+    tree.old_files();
+    if (!tree.attrib("PPPDRC.CFG", "0x4") || !tree.attrib("SCRIPT.INI", "0x4"))
+        GTEST_SKIP() << "no user xattrs on this file system";
+    Files before = tree.files();
+    Outcome o = run(tree, whole_run(true));
+    ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.keys_left, 0u);
+    Files f = tree.files();
+    EXPECT_EQ(rule_broken(before, f), "");
+    EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
+    EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+    EXPECT_EQ(f["PPPDRC.CFG"], NEW_CFG);
+    EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
 }
 
 // The driver killed by a signal is no success: the result line shows a
