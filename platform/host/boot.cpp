@@ -27,8 +27,10 @@ void boot() {
     if (current != Mode::none)
         return;
     current = Mode::terminal;
-    // Drives first: a refusal must leave the terminal untouched.
+    // All that can refuse comes before the terminal is taken, so that a
+    // refusal leaves it untouched.
     dos_boot();
+    pc_boot();
     term_boot();
     pc_reset(term_has_colour() ? 3 : 7);
 }

@@ -31,7 +31,8 @@ TEST(Terminal, ResizeBelow80x25ShowsANoticeAndBackRestoresTheSameScreen) {
 
 
 // A resize while a child program writes: its output is kept in the page
-// and shows again once the terminal is large enough.
+// and shows again once the terminal is large enough.  What is typed while
+// the notice shows reaches neither the program nor the child.
 TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
     Lwsetup run;
     run.bbs_with_driver(false, true);
@@ -42,11 +43,14 @@ TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
     s.type("y");
     ASSERT_TRUE(shows(s, "first line"));
     s.resize(20, 60);
-    ASSERT_TRUE(shows(s, "80x25"));
+    ASSERT_TRUE(shows(s, "keys typed now are ignored"));
     s.type("\r");
     s.settle(0.2);
-    EXPECT_FALSE(s.contains("after the resize"));
     s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "first line"));
+    s.settle(0.2);
+    EXPECT_FALSE(s.contains("after the resize"));
+    s.type("\r");
     ASSERT_TRUE(shows(s, "after the resize"));
     EXPECT_TRUE(s.contains("first line"));
     EXPECT_TRUE(s.contains("Dialing your provider..."));
