@@ -127,7 +127,11 @@ void on_stop(int) {
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
+    // Going on, or never stopped at all (the kernel drops a stop for a
+    // process group no shell looks after): the terminal is taken again.
     install(SIGTSTP, on_stop, SA_RESTART);
+    sigs.continued = 1;
+    wake('c');
     errno = saved;
 }
 
