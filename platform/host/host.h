@@ -129,11 +129,12 @@ struct Arrival {
 };
 // Terminal byte stream decoder: consumes bytes from `in`, each arrived at
 // `when`, and appends PC key codes (as con_get_key delivers them) to
-// `out`.  ESC then a letter is Alt with the letter when the letter came
-// within 25 ms and without more text in its burst; otherwise the ESC is
-// the Esc key.  What may still be unfinished at `now` (less than 25 ms
-// after the last byte) is left unconsumed.  Returns the number of bytes
-// consumed.
+// `out`.  The bytes of one key come less than 25 ms apart: a byte later
+// than that begins another.  So ESC then a letter is Alt with the letter
+// when the letter came within 25 ms and without more text in its burst
+// (that is a paste: Esc and the letters); otherwise the ESC is the Esc
+// key.  What may still be unfinished at `now` (less than 25 ms after the
+// last byte) is left unconsumed.  Returns the number of bytes consumed.
 std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, long long now,
                        std::vector<uint8_t> &out);
 // The same for bytes that came together, all at once: with `final` as

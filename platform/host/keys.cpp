@@ -235,17 +235,20 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
     // Nothing has come for a while: what is unfinished stays unfinished.
     bool settled = n == 0 || now - when[n - 1].ms >= ESC_GAP_MS;
     std::size_t i = 0;
+    // The bytes from `i` on that came close enough together to be one key
+    // (none is longer than a runaway sequence), and whether that is all.
+    std::size_t avail = 0;
+    bool complete = false;
+    auto one_key = [&] {
+        avail = 1;
+        while (avail <= MAX_SEQUENCE && i + avail < n && when[i + avail].ms - when[i + avail - 1].ms < ESC_GAP_MS)
+            ++avail;
+        complete = i + avail < n || settled;
+    };
     while (i < n) {
         uint8_t b = in[i];
         if (b == 27) {
-            std::size_t avail = n - i;
-            // What comes that long after an ESC was typed after it, as
-            // another key.
-            if (avail > 1 && when[i + 1].ms - when[i].ms >= ESC_GAP_MS) {
-                out.push_back(27);
-                ++i;
-                continue;
-            }
+            one_key();
             // The terminal's own strings first: not all are in the usual forms.
             std::size_t best = 0;
             uint16_t key = 0;
@@ -258,7 +261,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
                     partial = true;
                 }
             }
-            if (best == 0 && partial && !settled)
+            if (best == 0 && partial && !complete)
                 break;
             if (best > 0) {
                 emit(key, out);
@@ -266,7 +269,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
                 continue;
             }
             long len = sequence_length(in + i, avail);
-            if (len == NEED_MORE && !settled)
+            if (len == NEED_MORE && !complete)
                 break;
             if (len == NEED_MORE)
                 len = long(avail);
@@ -275,7 +278,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
                 // more text came with them: a paste, which on the PC would
                 // be the keys one by one.
                 uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
-                if (alt && avail == 2 && !settled)
+                if (alt && avail == 2 && !complete)
                     break;
                 bool pasted = avail > 2 && when[i + 2].burst == when[i + 1].burst && in[i + 2] != 27;
                 if (alt && !pasted) {
@@ -305,8 +308,9 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
             ++i;
         } else {
             uint32_t cp = 0;
-            long len = utf8_length(in + i, n - i, cp);
-            if (len == 0 && !settled)
+            one_key();
+            long len = utf8_length(in + i, avail, cp);
+            if (len == 0 && !complete)
                 break;
             if (len <= 0) {
                 ++i;

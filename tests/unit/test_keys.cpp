@@ -113,6 +113,7 @@ const std::vector<StampedCase> stamped_cases = {
     {"esc and a letter wait for the rest of their read", {{"q\x1b" "a", 0}}, 10, {'q'}, 1},
     {"a sequence split across reads", {{"\x1b[", 0}, {"1;5C", 5}}, 5, {0, 77}, -1},
     {"a bracket long after esc is not a sequence", {{"\x1b", 0}, {"[A", 40}}, 40, {27, '[', 'A'}, -1},
+    {"a sequence broken off by a pause is dropped", {{"\x1b[1", 0}, {"~x", 40}}, 40, {'~', 'x'}, -1},
 };
 
 TEST(KeyDecode, EscOrAltByArrival) {
