@@ -103,7 +103,8 @@ void term_bell();
 int term_wait(int extra_fd, int timeout_ms);
 int term_input_fd();
 // Raw bytes the terminal has sent, for a running child (non-blocking;
-// returns 0 when none wait).
+// returns 0 when none wait, and drops what comes while the page is
+// hidden by the too-small notice).
 std::size_t term_read_raw(uint8_t *buf, std::size_t n);
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);

@@ -8,10 +8,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
