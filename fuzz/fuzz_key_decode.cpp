@@ -3,6 +3,9 @@
 // it in chunks (a possibly unfinished sequence held back between them)
 // gives the same keys as feeding it at once.
 //
+// The same with each byte stamped with its arrival: decoded as the bytes
+// come, the keys are those of decoding them all at the end.
+//
 // Input: two bytes that seed the chunk sizes, then the terminal's bytes.
 
 #include <cstdint>
@@ -68,5 +71,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     FUZZ_CHECK(host::key_decode(pending.data(), pending.size(), true, chunked) == pending.size(),
                "the final call left bytes unconsumed");
     FUZZ_CHECK(chunked == whole, "fed in chunks, the stream gives other keys");
+
+    // The same bytes arriving in bursts at times of their own, decoded as
+    // they come (and whenever a wait for more runs out) or all at the end:
+    // the same keys.
+    std::vector<host::Arrival> when;
+    std::vector<uint8_t> as_they_come, so_far;
+    std::vector<host::Arrival> so_far_when;
+    long long now = 0;
+    unsigned burst = 0;
+    for (at = 0; at < size;) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        std::size_t n = 1 + seed % 6;
+        if (n > size - at)
+            n = size - at;
+        now += seed >> 8 & 31;
+        ++burst;
+        for (std::size_t k = 0; k < n; ++k) {
+            when.push_back({now, burst});
+            so_far.push_back(data[at + k]);
+            so_far_when.push_back({now, burst});
+        }
+        at += n;
+        // Decoded once at arrival and perhaps again later, before the next.
+        for (long long later : {0LL, (long long)(seed >> 16 & 31)}) {
+            std::size_t used = host::key_decode(so_far.data(), so_far_when.data(), so_far.size(), now + later,
+                                                as_they_come);
+            so_far.erase(so_far.begin(), so_far.begin() + long(used));
+            so_far_when.erase(so_far_when.begin(), so_far_when.begin() + long(used));
+        }
+        now += seed >> 16 & 31;
+    }
+    long long end = now + 25;
+    FUZZ_CHECK(host::key_decode(so_far.data(), so_far_when.data(), so_far.size(), end, as_they_come) == so_far.size(),
+               "the final call left bytes unconsumed");
+    check_codes(as_they_come);
+    std::vector<uint8_t> at_the_end;
+    FUZZ_CHECK(host::key_decode(data, when.data(), size, end, at_the_end) == size,
+               "the final call left bytes unconsumed");
+    FUZZ_CHECK(as_they_come == at_the_end, "decoded as they come, timed bytes give other keys");
     return 0;
 }

@@ -78,8 +78,10 @@ void boot() {
     if (current != Mode::none)
         return;
     current = Mode::terminal;
-    // Drives first: a refusal must leave the terminal untouched.
+    // All that can refuse comes before the terminal is taken, so that a
+    // refusal leaves it untouched.
     dos_boot();
+    pc_boot();
     redirected_boot();
     if (page_redirected()) {
         // No terminal to ask: the colour PC the DOS build is usually run on.

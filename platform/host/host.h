@@ -78,7 +78,11 @@ void dos_boot();  // drives and the start directory, from the environment
 // DOS form without drive letter ("" for the root).  Used by dos_boot and
 // by headless_start.
 void dos_setup(const std::map<char, std::string> &drives, char start_drive, const std::string &start_dir);
-void term_boot(); // the terminal; decides colour or monochrome
+void pc_boot();   // the memory image
+// The terminal: its description first (this may refuse), then taken over
+// (raw mode, alternate screen, keypad) with every signal that would end
+// the process set to give it back first.  Decides colour or monochrome.
+void term_boot();
 bool term_has_colour();
 
 // Gives the terminal back as it was (idempotent, safe from a signal
@@ -114,7 +118,8 @@ void term_bell();
 int term_wait(int extra_fd, int timeout_ms);
 int term_input_fd();
 // Raw bytes the terminal has sent, for a running child (non-blocking;
-// returns 0 when none wait).
+// returns 0 when none wait, and drops what comes while the page is
+// hidden by the too-small notice).
 std::size_t term_read_raw(uint8_t *buf, std::size_t n);
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);
@@ -126,8 +131,11 @@ bool keys_pending();
 uint8_t keys_peek();
 uint8_t keys_pop();
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
-// and queues the keys.  Terminal mode only.
+// and queues the keys, an unfinished sequence or an ESC held back once it
+// is decided.  Terminal mode only.
 void keys_fill(int timeout_ms);
+// The same without waiting: what the terminal has sent by now.
+void keys_read();
 
 // Standard input that is no terminal gives the keys, byte for byte as
 // DOS reads a redirected file; with standard output no terminal either,
@@ -150,10 +158,24 @@ std::string redirected_page();
 // standard error.
 void redirected_end();
 
-// Terminal byte stream decoder: consumes bytes from `in`, appends PC key
-// codes (as con_get_key delivers them) to `out`.  With `final` false a
-// possibly unfinished escape sequence at the end is left unconsumed.
-// Returns the number of bytes consumed.
+// When a byte came from the terminal: the time (ms, monotonic) and the
+// burst, the bytes read together, that brought it.
+struct Arrival {
+    long long ms;
+    unsigned burst;
+};
+// Terminal byte stream decoder: consumes bytes from `in`, each arrived at
+// `when`, and appends PC key codes (as con_get_key delivers them) to
+// `out`.  The bytes of one key come less than 25 ms apart: a byte later
+// than that begins another.  So ESC then a letter is Alt with the letter
+// when the letter came within 25 ms and without more text in its burst
+// (that is a paste: Esc and the letters); otherwise the ESC is the Esc
+// key.  What may still be unfinished at `now` (less than 25 ms after the
+// last byte) is left unconsumed.  Returns the number of bytes consumed.
+std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, long long now,
+                       std::vector<uint8_t> &out);
+// The same for bytes that came together, all at once: with `final` as
+// though long past, else just now.
 std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out);
 
 // The standard error stream (unbuffered, newline as CR LF into the tty).

@@ -1,13 +1,16 @@
 // The key queue, the keyboard side of the console, and the decoder that
 // turns what a terminal sends into the codes a PC keyboard gives.
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
@@ -19,9 +22,16 @@ namespace {
 
 std::deque<uint8_t> queue;
 
-// Bytes read from the terminal and not yet decoded: the start of an
-// escape sequence or of a UTF-8 character whose rest is still on its way.
+// Bytes read from the terminal and not yet decoded (the start of an
+// escape sequence or of a UTF-8 character whose rest is still on its way,
+// or an ESC whose next byte may still come), each with its arrival.
 std::string unread;
+std::vector<Arrival> unread_when;
+unsigned bursts = 0;
+
+// How long the terminal may take between the bytes of one key: an ESC
+// with nothing after it for this long is the Esc key.
+constexpr long long ESC_GAP_MS = 25;
 
 bool utf8_input = true;
 
@@ -166,42 +176,81 @@ long utf8_length(const uint8_t *in, std::size_t n, uint32_t &cp) {
     return cp < min || cp > 0x10FFFF ? -1 : long(len);
 }
 
+bool more_to_read(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Everything the terminal has sent by now, as one burst stamped with the
+// time it was read; the reads follow its arrival closely because the
+// program reads whenever it waits, also through a tone or a delay.
+// What comes while the page cannot be seen is read and dropped.
 void read_terminal() {
     int fd = term_input_fd();
     if (fd < 0)
         return;
-    uint8_t buf[512];
+    long long at = now_ms();
+    ++bursts;
+    bool hidden = mirror_hides_page();
+    bool any = false;
+    uint8_t buf[4096];
     for (;;) {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got > 0) {
-            unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
-            return;
+            any = true;
+            if (!hidden) {
+                unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
+                unread_when.insert(unread_when.end(), std::size_t(got), Arrival{at, bursts});
+            }
+            if (!more_to_read(fd))
+                return;
+            continue;
         }
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && errno == EAGAIN)
+        if (any || (got < 0 && errno == EAGAIN))
             return;
         term_hangup();
     }
 }
 
-void decode_unread(bool final) {
+void drop_unread(std::size_t n) {
+    unread.erase(0, n);
+    unread_when.erase(unread_when.begin(), unread_when.begin() + long(n));
+}
+
+void decode_unread() {
     std::vector<uint8_t> codes;
-    std::size_t used = key_decode(reinterpret_cast<const uint8_t *>(unread.data()), unread.size(), final, codes);
-    unread.erase(0, used);
+    std::size_t used = key_decode(reinterpret_cast<const uint8_t *>(unread.data()), unread_when.data(), unread.size(),
+                                  now_ms(), codes);
+    drop_unread(used);
     for (uint8_t c : codes)
         keys_push(c);
 }
 
 } // namespace
 
-std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out) {
+std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, long long now,
+                       std::vector<uint8_t> &out) {
+    // Nothing has come for a while: what is unfinished stays unfinished.
+    bool settled = n == 0 || now - when[n - 1].ms >= ESC_GAP_MS;
     std::size_t i = 0;
+    // The bytes from `i` on that came close enough together to be one key
+    // (none is longer than a runaway sequence), and whether that is all.
+    std::size_t avail = 0;
+    bool complete = false;
+    auto one_key = [&] {
+        avail = 1;
+        while (avail <= MAX_SEQUENCE && i + avail < n && when[i + avail].ms - when[i + avail - 1].ms < ESC_GAP_MS)
+            ++avail;
+        complete = i + avail < n || settled;
+    };
     while (i < n) {
         uint8_t b = in[i];
         if (b == 27) {
+            one_key();
             // The terminal's own strings first: not all are in the usual forms.
-            std::size_t avail = n - i, best = 0;
+            std::size_t best = 0;
             uint16_t key = 0;
             bool partial = false;
             for (auto &[bytes, k] : terminfo_keys) {
@@ -212,7 +261,7 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
                     partial = true;
                 }
             }
-            if (best == 0 && partial && !final)
+            if (best == 0 && partial && !complete)
                 break;
             if (best > 0) {
                 emit(key, out);
@@ -220,14 +269,25 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
                 continue;
             }
             long len = sequence_length(in + i, avail);
-            if (len == NEED_MORE && !final)
+            if (len == NEED_MORE && !complete)
                 break;
             if (len == NEED_MORE)
                 len = long(avail);
             if (len == 1) {
+                // ESC and a letter together are Alt with the letter, unless
+                // more text came with them: a paste, which on the PC would
+                // be the keys one by one.
                 uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
-                emit(alt ? alt : uint16_t(27), out);
-                i += alt ? 2 : 1;
+                if (alt && avail == 2 && !complete)
+                    break;
+                bool pasted = avail > 2 && when[i + 2].burst == when[i + 1].burst && in[i + 2] != 27;
+                if (alt && !pasted) {
+                    emit(alt, out);
+                    i += 2;
+                } else {
+                    out.push_back(27);
+                    ++i;
+                }
                 continue;
             }
             std::string seq(reinterpret_cast<const char *>(in + i), std::size_t(len));
@@ -248,8 +308,9 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
             ++i;
         } else {
             uint32_t cp = 0;
-            long len = utf8_length(in + i, n - i, cp);
-            if (len == 0 && !final)
+            one_key();
+            long len = utf8_length(in + i, avail, cp);
+            if (len == 0 && !complete)
                 break;
             if (len <= 0) {
                 ++i;
@@ -262,6 +323,11 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
         }
     }
     return i;
+}
+
+std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out) {
+    std::vector<Arrival> together(n, Arrival{0, 0});
+    return key_decode(in, together.data(), n, final ? ESC_GAP_MS : 0, out);
 }
 
 void keys_set_utf8(bool utf8) { utf8_input = utf8; }
@@ -287,22 +353,28 @@ void keys_load_terminfo() {
 
 void keys_reset_input() {
     unread.clear();
+    unread_when.clear();
     terminfo_keys.clear();
 }
 
-void keys_fill(int timeout_ms) {
-    if (!(term_wait(-1, timeout_ms) & 1))
-        return;
+void keys_read() {
     read_terminal();
-    decode_unread(false);
+    decode_unread();
+}
+
+void keys_fill(int timeout_ms) {
+    if (unread.empty()) {
+        if (!(term_wait(-1, timeout_ms) & 1))
+            return;
+        read_terminal();
+        decode_unread();
+    }
     // The rest of a sequence comes at once; an ESC alone is the Esc key.
     while (!unread.empty()) {
-        if (!(term_wait(-1, 25) & 1)) {
-            decode_unread(true);
-            break;
-        }
-        read_terminal();
-        decode_unread(false);
+        int left = int(std::max(0LL, ESC_GAP_MS - (now_ms() - unread_when.back().ms)));
+        if (term_wait(-1, left) & 1)
+            read_terminal();
+        decode_unread();
     }
 }
 
@@ -311,7 +383,7 @@ std::size_t term_read_raw(uint8_t *buf, std::size_t n) {
     if (!unread.empty()) {
         got = std::min(n, unread.size());
         std::memcpy(buf, unread.data(), got);
-        unread.erase(0, got);
+        drop_unread(got);
         return got;
     }
     int fd = term_input_fd();
@@ -323,6 +395,9 @@ std::size_t term_read_raw(uint8_t *buf, std::size_t n) {
     while (r < 0 && errno == EINTR);
     if (r == 0 || (r < 0 && errno != EAGAIN))
         term_hangup();
+    // A child's questions are as hidden as the program's own.
+    if (r > 0 && mirror_hides_page())
+        return 0;
     return r > 0 ? std::size_t(r) : 0;
 }
 

@@ -331,6 +331,7 @@ void show_notice() {
         lines = {whole};
     else
         lines = {"lwsetup needs an 80x25 terminal", size};
+    lines.push_back("keys typed now are ignored");
     int top = m.rows / 2 - int(lines.size()) / 2;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string s = lines[k].substr(0, std::size_t(m.cols));
@@ -550,6 +551,15 @@ void mirror_resized() {
 }
 
 bool mirror_keeps_page() { return m.info && !m.caps.rmcup; }
+
+bool mirror_hides_page() {
+    if (!m.info)
+        return false;
+    int rows = m.rows, cols = m.cols;
+    if (!m.fixed_size)
+        ask_size(rows, cols);
+    return m.notice || rows < ROWS || cols < COLS;
+}
 
 int term_input_fd() { return m.in_fd; }
 

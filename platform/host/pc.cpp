@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,19 +24,31 @@ uint8_t *image = nullptr;
 int image_fd = -1;
 uint8_t attr = 0x07; // console attribute for teletype output and clears
 
+[[noreturn]] void no_image() {
+    std::fprintf(stderr, "lwsetup: cannot make the PC's memory (1 MiB in a memory file): %s\n", std::strerror(errno));
+    std::exit(1);
+}
+
 void map_image() {
     if (image)
         return;
     image_fd = memfd_create("lwsetup-pc-memory", 0);
-    if (image_fd < 0 || ftruncate(image_fd, MEM_SIZE) != 0) {
-        perror("lwsetup: memory image");
-        std::exit(1);
-    }
+    if (image_fd < 0)
+        no_image();
+    // A file size limit below a megabyte would end the process with
+    // SIGXFSZ; ignored, it makes the call fail instead.
+    struct sigaction ignore {}, was {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &was);
+    int sized = ftruncate(image_fd, MEM_SIZE);
+    int err = errno;
+    sigaction(SIGXFSZ, &was, nullptr);
+    errno = err;
+    if (sized != 0)
+        no_image();
     void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, image_fd, 0);
-    if (p == MAP_FAILED) {
-        perror("lwsetup: memory image");
-        std::exit(1);
-    }
+    if (p == MAP_FAILED)
+        no_image();
     image = static_cast<uint8_t *>(p);
 }
 
@@ -64,6 +78,8 @@ uint8_t *mem() {
     map_image();
     return image;
 }
+
+void pc_boot() { map_image(); }
 
 int mem_fd() {
     map_image();

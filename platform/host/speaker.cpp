@@ -273,6 +273,8 @@ extern "C" {
 
 void pc_tone(unsigned hz) {
     boot();
+    // What the program has drawn shows before it sounds.
+    term_refresh();
     tone_log().push_back({hz, 0});
     if (hz != sounding)
         wav_phase = 0;
@@ -295,9 +297,12 @@ void pc_delay(unsigned ms) {
     if (headless())
         return;
     term_refresh();
-    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    // Keys typed meanwhile are read as they come, so that the time
+    // between them is known as typed.
+    long long end = now_ms() + ms;
+    for (long long left; (left = end - now_ms()) > 0;)
+        if (term_wait(-1, int(left)) & 1)
+            keys_read();
 }
 
 } // extern "C"

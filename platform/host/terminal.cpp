@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -26,25 +27,35 @@ namespace host {
 
 namespace {
 
-// State the signal handlers use; all of it set before raw mode begins.
-volatile sig_atomic_t raw_active = 0;
-struct termios saved_termios;
-char restore_bytes[256];
-std::size_t restore_len = 0;
-volatile sig_atomic_t child_pid = 0;
-int signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t in_wait = 0;
-volatile sig_atomic_t in_handler = 0; // term_restore called from a signal handler
-volatile sig_atomic_t ending_signal = 0; // SIGHUP or SIGTERM, left to term_wait
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0; // back from a stop: take the terminal again
-struct termios raw_termios;
-// The terminal whose modes are taken: standard input's, or standard
-// output's when the keys come from a redirected input.
-int tty_fd = STDIN_FILENO;
+// A resize is drawn once the terminal has kept its size this long: a
+// window dragged to a new size sends a storm of them.
+constexpr int RESIZE_QUIET_MS = 100;
+
+// Everything about signals, in one place.  The handlers touch only the
+// sig_atomic_t fields and what is set before the terminal is taken.
+struct Signals {
+    volatile sig_atomic_t raw = 0;        // the terminal is in raw mode
+    volatile sig_atomic_t stopped = 0;    // given back for a stop, taken again on SIGCONT
+    volatile sig_atomic_t in_wait = 0;    // term_wait is in poll
+    volatile sig_atomic_t in_handler = 0; // term_restore called from a handler
+    volatile sig_atomic_t ending = 0;     // SIGHUP or SIGTERM, left to term_wait
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t child = 0;      // the running child's pid, 0 for none
+    int pipe[2] = {-1, -1};               // wakes term_wait's poll
+    struct termios saved;                 // the operator's settings
+    struct termios raw_modes;
+    char restore[256];                    // what gives the terminal back
+    std::size_t restore_len = 0;
+    long long resize_due = -1;            // main line only: when to draw a resize
+    // The terminal whose modes are taken: standard input's, or standard
+    // output's when the keys come from a redirected input.
+    int tty = STDIN_FILENO;
+};
+Signals sigs;
 
 void kill_child() {
-    pid_t pid = child_pid;
+    pid_t pid = sigs.child;
     if (pid > 0) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
@@ -56,149 +67,16 @@ void kill_child() {
     std::exit(1);
 }
 
-void on_continue(int) {
-    int saved = errno;
-    continued = 1;
-    if (signal_pipe[1] >= 0)
-        (void)!write(signal_pipe[1], "c", 1);
-    errno = saved;
+void wake(char why) {
+    if (sigs.pipe[1] >= 0)
+        (void)!write(sigs.pipe[1], &why, 1);
 }
 
-void on_resize(int) {
-    int saved = errno;
-    resized = 1;
-    if (signal_pipe[1] >= 0)
-        (void)!write(signal_pipe[1], "w", 1);
-    errno = saved;
-}
-
-// A hang-up or termination while the program waits is handled there, where
-// open files can still be flushed; one that comes while it works ends the
-// process at once.
-void on_end(int sig) {
-    int saved = errno;
-    ending_signal = sig;
-    if (in_wait && signal_pipe[1] >= 0) {
-        (void)!write(signal_pipe[1], "e", 1);
-        errno = saved;
-        return;
-    }
-    in_handler = 1;
-    term_restore();
-    kill_child();
-    _exit(1);
-}
-
-void on_fatal(int sig) {
-    in_handler = 1;
-    term_restore();
-    kill_child();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void install(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
-}
-
-void restore_at_exit() { term_restore(); }
-
-void handle_signals() {
-    if (ending_signal) {
-        in_wait = 0;
-        term_hangup();
-    }
-    if (continued) {
-        // Whoever had the terminal meanwhile may have changed its modes
-        // and its screen.
-        continued = 0;
-        if (raw_active) {
-            tcsetattr(tty_fd, TCSANOW, &raw_termios);
-            mirror_take();
-            resized = 1;
-        }
-    }
-    if (resized) {
-        resized = 0;
-        mirror_resized();
-    }
-}
-
-int ms_since(const timespec &start) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-}
-
-} // namespace
-
-void term_boot() {
-    tty_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
-    if (!isatty(STDOUT_FILENO))
-        refuse("standard output is not a terminal");
-    const char *term = std::getenv("TERM");
-    if (!term || !*term)
-        refuse("TERM is not set, so the terminal's type is unknown");
-    std::setlocale(LC_CTYPE, "");
-    TermConfig config;
-    config.in_fd = tty_fd == STDIN_FILENO ? STDIN_FILENO : -1;
-    config.out_fd = STDOUT_FILENO;
-    config.term = term;
-    config.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    const char *no_color = std::getenv("NO_COLOR");
-    config.no_color = no_color && *no_color;
-    std::string why = term_attach(config);
-    if (!why.empty())
-        refuse(why);
-    if (tcgetattr(tty_fd, &saved_termios) != 0)
-        refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
-    speaker_boot();
-    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        refuse(std::string("cannot set up signal handling: ") + std::strerror(errno));
-
-    std::string release = mirror_release_bytes();
-    restore_len = std::min(release.size(), sizeof restore_bytes);
-    std::memcpy(restore_bytes, release.data(), restore_len);
-
-    install(SIGWINCH, on_resize, SA_RESTART);
-    install(SIGCONT, on_continue, SA_RESTART);
-    install(SIGHUP, on_end, SA_RESTART);
-    install(SIGTERM, on_end, SA_RESTART);
-    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        install(sig, on_fatal, SA_RESETHAND);
-    std::atexit(restore_at_exit);
-
-    struct termios &raw = raw_termios;
-    raw = saved_termios;
-    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    // With the keys from elsewhere, Ctrl+C on the terminal still stops the
-    // program, as it stops any filter.
-    if (tty_fd != STDIN_FILENO)
-        raw.c_lflag |= ISIG;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    raw_active = 1;
-    tcsetattr(tty_fd, TCSANOW, &raw);
-    mirror_take();
-}
-
-void term_restore() {
-    if (!raw_active)
-        return;
-    // Without an alternate screen the page stays on the terminal after the
-    // program, as on the PC: show it as the program left it.
-    if (!in_handler && mirror_keeps_page())
-        term_refresh();
-    raw_active = 0;
-    const char *p = restore_bytes;
-    std::size_t n = restore_len;
+// The bytes and modes that give the terminal back; safe in a handler.
+void give_back() {
+    sigs.raw = 0;
+    const char *p = sigs.restore;
+    std::size_t n = sigs.restore_len;
     while (n > 0) {
         ssize_t w = write(STDOUT_FILENO, p, n);
         if (w < 0 && errno == EINTR)
@@ -208,12 +86,199 @@ void term_restore() {
         p += w;
         n -= std::size_t(w);
     }
-    tcsetattr(tty_fd, TCSADRAIN, &saved_termios);
+    tcsetattr(sigs.tty, TCSADRAIN, &sigs.saved);
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    // Giving the terminal back from the background must not stop us.
+    sigaddset(&sa.sa_mask, SIGTTOU);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void on_continue(int) {
+    int saved = errno;
+    sigs.continued = 1;
+    wake('c');
+    errno = saved;
+}
+
+void on_resize(int) {
+    int saved = errno;
+    sigs.resized = 1;
+    wake('w');
+    errno = saved;
+}
+
+// Ctrl+Z from outside (the terminal's own is a key here): the shell gets
+// its terminal back while we are stopped.
+void on_stop(int) {
+    int saved = errno;
+    if (sigs.raw) {
+        give_back();
+        sigs.stopped = 1;
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &dfl, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Going on, or never stopped at all (the kernel drops a stop for a
+    // process group no shell looks after): the terminal is taken again.
+    install(SIGTSTP, on_stop, SA_RESTART);
+    sigs.continued = 1;
+    wake('c');
+    errno = saved;
+}
+
+// A hang-up or termination while the program waits is handled there, where
+// open files can still be flushed; one that comes while it works ends the
+// process at once.
+void on_end(int sig) {
+    int saved = errno;
+    sigs.ending = sig;
+    if (sigs.in_wait && sigs.pipe[1] >= 0) {
+        wake('e');
+        errno = saved;
+        return;
+    }
+    sigs.in_handler = 1;
+    term_restore();
+    kill_child();
+    _exit(1);
+}
+
+// Any other signal that ends a process ends this one as it would have,
+// with the terminal given back first.
+void on_fatal(int sig) {
+    sigs.in_handler = 1;
+    term_restore();
+    kill_child();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void restore_at_exit() { term_restore(); }
+
+void take_raw() {
+    tcsetattr(sigs.tty, TCSANOW, &sigs.raw_modes);
+    sigs.raw = 1;
+    mirror_take();
+}
+
+void handle_signals() {
+    if (sigs.ending) {
+        sigs.in_wait = 0;
+        term_hangup();
+    }
+    if (sigs.continued) {
+        // Whoever had the terminal meanwhile may have changed its modes
+        // and its screen.
+        sigs.continued = 0;
+        if (sigs.raw || sigs.stopped) {
+            sigs.stopped = 0;
+            take_raw();
+            sigs.resized = 0;
+            sigs.resize_due = -1;
+            mirror_resized();
+        }
+    }
+    if (sigs.resized) {
+        sigs.resized = 0;
+        sigs.resize_due = now_ms() + RESIZE_QUIET_MS;
+    }
+    if (sigs.resize_due >= 0 && now_ms() >= sigs.resize_due) {
+        sigs.resize_due = -1;
+        mirror_resized();
+    }
+}
+
+} // namespace
+
+long long now_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+void term_boot() {
+    sigs.tty = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
+    if (!isatty(STDOUT_FILENO))
+        refuse("standard output is not a terminal");
+    const char *term = std::getenv("TERM");
+    if (!term || !*term)
+        refuse("TERM is not set, so the terminal's type is unknown");
+    std::setlocale(LC_CTYPE, "");
+    TermConfig config;
+    config.in_fd = sigs.tty == STDIN_FILENO ? STDIN_FILENO : -1;
+    config.out_fd = STDOUT_FILENO;
+    config.term = term;
+    config.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char *no_color = std::getenv("NO_COLOR");
+    config.no_color = no_color && *no_color;
+    std::string why = term_attach(config);
+    if (!why.empty())
+        refuse(why);
+    if (tcgetattr(sigs.tty, &sigs.saved) != 0)
+        refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+    speaker_boot();
+    if (pipe2(sigs.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        refuse(std::string("cannot set up signal handling: ") + std::strerror(errno));
+
+    std::string release = mirror_release_bytes();
+    sigs.restore_len = std::min(release.size(), sizeof sigs.restore);
+    std::memcpy(sigs.restore, release.data(), sigs.restore_len);
+
+    struct termios &raw = sigs.raw_modes;
+    raw = sigs.saved;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // With the keys from elsewhere, Ctrl+C on the terminal still stops the
+    // program, as it stops any filter.
+    if (sigs.tty != STDIN_FILENO)
+        raw.c_lflag |= ISIG;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    install(SIGWINCH, on_resize, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
+    install(SIGTSTP, on_stop, SA_RESTART);
+    install(SIGHUP, on_end, SA_RESTART);
+    install(SIGTERM, on_end, SA_RESTART);
+    // Every other signal whose default action ends the process.
+    for (int sig : {SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                    SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+#ifdef SIGSTKFLT
+                    SIGSTKFLT,
+#endif
+                   })
+        install(sig, on_fatal, SA_RESETHAND);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        install(sig, on_fatal, SA_RESETHAND);
+    std::atexit(restore_at_exit);
+    take_raw();
+}
+
+void term_restore() {
+    if (!sigs.raw)
+        return;
+    // Without an alternate screen the page stays on the terminal after the
+    // program, as on the PC: show it as the program left it.
+    if (!sigs.in_handler && mirror_keeps_page())
+        term_refresh();
+    give_back();
 }
 
 int term_wait(int extra_fd, int timeout_ms) {
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    long long start = now_ms();
     for (;;) {
         pollfd fds[3];
         int n = 0, in_i = -1, extra_i = -1, sig_i = -1;
@@ -221,17 +286,22 @@ int term_wait(int extra_fd, int timeout_ms) {
             fds[in_i = n++] = {term_input_fd(), POLLIN, 0};
         if (extra_fd >= 0)
             fds[extra_i = n++] = {extra_fd, POLLIN, 0};
-        if (signal_pipe[0] >= 0)
-            fds[sig_i = n++] = {signal_pipe[0], POLLIN, 0};
+        if (sigs.pipe[0] >= 0)
+            fds[sig_i = n++] = {sigs.pipe[0], POLLIN, 0};
         int left = -1;
         if (timeout_ms >= 0)
-            left = std::max(0, timeout_ms - ms_since(start));
+            left = int(std::max(0LL, timeout_ms - (now_ms() - start)));
         if (n == 0 && left < 0)
             return 0;
-        in_wait = 1;
+        sigs.in_wait = 1;
         handle_signals();
-        int r = poll(fds, nfds_t(n), left);
-        in_wait = 0;
+        int poll_ms = left;
+        if (sigs.resize_due >= 0) {
+            int due = int(std::max(0LL, sigs.resize_due - now_ms()));
+            poll_ms = poll_ms < 0 ? due : std::min(poll_ms, due);
+        }
+        int r = poll(fds, nfds_t(n), poll_ms);
+        sigs.in_wait = 0;
         int err = errno;
         handle_signals();
         if (r < 0 && err != EINTR)
@@ -244,18 +314,18 @@ int term_wait(int extra_fd, int timeout_ms) {
                 mask |= 2;
             if (sig_i >= 0 && (fds[sig_i].revents & POLLIN)) {
                 char drain[64];
-                while (read(signal_pipe[0], drain, sizeof drain) > 0) {
+                while (read(sigs.pipe[0], drain, sizeof drain) > 0) {
                 }
             }
         }
         if (mask)
             return mask;
-        if (r == 0 || (timeout_ms >= 0 && ms_since(start) >= timeout_ms))
+        if (timeout_ms >= 0 && now_ms() - start >= timeout_ms)
             return 0;
     }
 }
 
-void child_register(int pid) { child_pid = pid; }
+void child_register(int pid) { sigs.child = pid; }
 
 void term_hangup() {
     kill_child();

@@ -74,10 +74,16 @@ void term_resize(int rows, int cols);
 // refresh draws everything.  mirror_resized: asks the size again (unless
 // fixed) and refreshes.  mirror_keeps_page: the terminal has no alternate
 // screen, so the last page stays on it after the program.
+// mirror_hides_page: the terminal is too small for the page (now, or
+// when last drawn), so what is typed meanwhile is not meant for it.
 std::string mirror_release_bytes();
 void mirror_take();
 void mirror_resized();
 bool mirror_keeps_page();
+bool mirror_hides_page();
+
+// Milliseconds on the monotonic clock.
+long long now_ms();
 
 // Opens the WAV file named by LWSETUP_SPEAKER_WAV, if any; on failure one
 // line on standard error and exit code 1.  Called before the terminal is

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,6 +151,13 @@ std::vector<char *> c_strings(std::vector<std::string> &v) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Signals that dump core are part of the tests: no core files.
+    struct rlimit no_core {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (o.file_size_limit > 0) {
+        struct rlimit fsize {rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &fsize);
+    }
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) {
         std::fprintf(stderr, "e2e: cannot enter %s: %s\n", o.cwd.c_str(), std::strerror(errno));
         _exit(127);
@@ -163,6 +171,34 @@ std::vector<char *> c_strings(std::vector<std::string> &v) {
     execve(program.c_str(), argv.data(), envp.data());
     std::fprintf(stderr, "e2e: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
     _exit(127);
+}
+
+// The parent of a job, as a job-control shell: the job in its own group
+// in the foreground, waited for through its stops; ends as the job ended.
+[[noreturn]] void run_job(const Options &o) {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        exec_child(o);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_UNBLOCK, &all, nullptr);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 std::string describe_status(int status) {
@@ -196,7 +232,7 @@ int piped_input(const Options &o) {
 
 } // namespace
 
-Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
+Session::Session(const Options &o) : as_job_(o.as_job), rows_(o.rows), cols_(o.cols) {
     vt_ = vterm_new(o.rows, o.cols);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, cb_output, this);
@@ -233,6 +269,8 @@ Session::Session(const Options &o) : rows_(o.rows), cols_(o.cols) {
         dup2(slave, 2);
         if (slave > 2)
             close(slave);
+        if (o.as_job)
+            run_job(o);
         exec_child(o);
     }
     close(slave);
@@ -253,8 +291,17 @@ void Session::fail_start() {
     status_ = 127 << 8;
 }
 
+pid_t Session::pid() const {
+    if (!as_job_ || master_ < 0)
+        return pid_;
+    pid_t job = tcgetpgrp(master_);
+    return job > 0 ? job : pid_;
+}
+
 Session::~Session() {
     if (pid_ > 0 && !ended_) {
+        if (as_job_)
+            kill(-pid(), SIGKILL);
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
@@ -446,7 +493,7 @@ void Session::resize(int rows, int cols) {
 
 void Session::signal(int sig) {
     if (pid_ > 0 && !ended_)
-        kill(pid_, sig);
+        kill(pid(), sig);
 }
 
 void Session::hang_up() {

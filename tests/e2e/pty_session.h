@@ -46,6 +46,12 @@ struct Options {
     std::optional<std::string> stdin_pipe;
     // Changes the terminal's settings before the program starts.
     void (*termios_setup)(struct termios &) = nullptr;
+    // The program's file size limit in bytes (RLIMIT_FSIZE); 0 leaves it.
+    long file_size_limit = 0;
+    // Runs the program as a shell with job control runs a job: in a
+    // process group of its own, in the foreground, under a parent that
+    // stays while it is stopped.  signal() then reaches the job.
+    bool as_job = false;
 };
 
 // One screen cell as the terminal shows it.  Colours are terminal palette
@@ -67,7 +73,8 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    pid_t pid() const { return pid_; }
+    // The process started; for a job, the job's process (its group).
+    pid_t pid() const;
 
     // Input as a terminal sends it ("\r", "\x1b[D", "\x7f", ...).
     void type(const std::string &bytes);
@@ -133,6 +140,7 @@ private:
     void fail_start();
 
     pid_t pid_ = -1;
+    bool as_job_ = false;
     int master_ = -1;
     struct termios start_termios_ {};
     VTerm *vt_ = nullptr;

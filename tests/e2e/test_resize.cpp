@@ -29,9 +29,30 @@ TEST(Terminal, ResizeBelow80x25ShowsANoticeAndBackRestoresTheSameScreen) {
     EXPECT_TRUE(shows(s, "C:\\BBSQR"));
 }
 
+// What is typed while the notice shows is dropped, as the notice says: no
+// answer is taken that nobody could see.
+TEST(Terminal, KeysTypedWhileTheNoticeShowsAreDropped) {
+    Lwsetup run;
+    Session &s = run.start();
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.settle(0.1);
+    std::string before = s.text();
+    s.resize(24, 80);
+    ASSERT_TRUE(shows(s, "80x25"));
+    EXPECT_TRUE(s.contains("keys typed now are ignored"));
+    s.type("\x1b[FQ\r");
+    s.settle(0.3);
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_until([&] { return s.text() == before; })) << dump(s);
+    s.settle(0.2);
+    EXPECT_EQ(s.text(), before);
+    s.type("\x1b[FR");
+    EXPECT_TRUE(shows(s, "C:\\BBSR"));
+}
 
 // A resize while a child program writes: its output is kept in the page
-// and shows again once the terminal is large enough.
+// and shows again once the terminal is large enough.  What is typed while
+// the notice shows reaches neither the program nor the child.
 TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
     Lwsetup run;
     run.bbs_with_driver(false, true);
@@ -42,11 +63,14 @@ TEST(Terminal, ResizeWhileAChildRunsKeepsItsOutput) {
     s.type("y");
     ASSERT_TRUE(shows(s, "first line"));
     s.resize(20, 60);
-    ASSERT_TRUE(shows(s, "80x25"));
+    ASSERT_TRUE(shows(s, "keys typed now are ignored"));
     s.type("\r");
     s.settle(0.2);
-    EXPECT_FALSE(s.contains("after the resize"));
     s.resize(25, 80);
+    ASSERT_TRUE(shows(s, "first line"));
+    s.settle(0.2);
+    EXPECT_FALSE(s.contains("after the resize"));
+    s.type("\r");
     ASSERT_TRUE(shows(s, "after the resize"));
     EXPECT_TRUE(s.contains("first line"));
     EXPECT_TRUE(s.contains("Dialing your provider..."));
@@ -149,4 +173,31 @@ TEST(Terminal, OnALargerTerminalOutputScrollsWithinThePage) {
         }
     }
     EXPECT_EQ(first_difference(pages[0], pages[1]), "");
+}
+
+// A storm of resizes is drawn once it stops: it costs no more than two
+// frames, whatever the sizes it passes through.
+TEST(Terminal, AStormOfResizesIsDrawnOnceItStops) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(to_the_closing_question(s));
+    auto page = page_of(s);
+    s.settle(0.3);
+    std::size_t before = s.output().size();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_until([&] { return s.output().size() > before; }));
+    s.settle(0.3);
+    std::size_t frame = s.output().size() - before;
+
+    before = s.output().size();
+    for (int i = 0; i < 20; ++i) {
+        s.resize(25 + i % 3, 80 + 10 * (i % 2));
+        pause_ms(10);
+    }
+    s.resize(25, 80);
+    s.settle(0.5);
+    std::size_t storm = s.output().size() - before;
+    EXPECT_LE(storm, 2 * frame) << "one frame is " << frame << " bytes";
+    EXPECT_EQ(first_difference(page, page_of(s)), "") << dump(s);
 }

@@ -5,6 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -202,17 +205,64 @@ TEST(Terminal, StartedTooSmallItWaitsWithTheNoticeUntilLargeEnough) {
     EXPECT_EQ(s.cursor_col(), field_col(PROMPT));
 }
 
-// Every signal that ends the program gives the terminal back first.
-TEST(Terminal, HangUpAndTerminationSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT}) {
-        SCOPED_TRACE(strsignal(sig));
+// Every signal that ends the program gives the terminal back first; a
+// hang-up or termination ends it with exit code 1, any other as that
+// signal would.
+TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    struct Ending {
+        int sig;
+        int code; // exit code, or -1: ended by the signal itself
+    };
+    std::vector<Ending> endings = {
+        {SIGHUP, 1},    {SIGTERM, 1},   {SIGINT, -1},   {SIGQUIT, -1},   {SIGILL, -1},   {SIGTRAP, -1},
+        {SIGABRT, -1},  {SIGBUS, -1},   {SIGFPE, -1},   {SIGUSR1, -1},   {SIGSEGV, -1},  {SIGUSR2, -1},
+        {SIGPIPE, -1},  {SIGALRM, -1},  {SIGSTKFLT, -1}, {SIGXCPU, -1},  {SIGXFSZ, -1},  {SIGVTALRM, -1},
+        {SIGPROF, -1},  {SIGIO, -1},    {SIGPWR, -1},   {SIGSYS, -1},    {SIGRTMIN, -1}, {SIGRTMAX, -1},
+    };
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(strsignal(e.sig));
         Lwsetup run;
         Session &s = run.start();
         ASSERT_TRUE(shows(s, PROMPT));
-        s.signal(sig);
+        s.signal(e.sig);
         ASSERT_TRUE(ends(s));
+        if (e.code >= 0)
+            EXPECT_EQ(s.exit_code(), e.code) << s.describe_end();
+        else
+            EXPECT_EQ(s.exit_signal(), e.sig) << s.describe_end();
         EXPECT_EQ(s.terminal_left_behind(), "");
     }
+}
+
+namespace {
+
+char process_state(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+} // namespace
+
+// Stopped from outside, it gives the terminal back while it is stopped and
+// takes it again, redrawn, when it goes on.
+TEST(Terminal, AStopGivesTheTerminalBackUntilItGoesOn) {
+    Lwsetup run;
+    Options o = run.options();
+    o.as_job = true;
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, PROMPT));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return process_state(s.pid()) == 'T'; }));
+    s.settle(0.2);
+    EXPECT_EQ(s.terminal_left_behind(), "");
+
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.contains(PROMPT); })) << dump(s);
+    EXPECT_NE(s.terminal_left_behind(), "");
+    s.type("\x1b[FQ");
+    EXPECT_TRUE(shows(s, "C:\\BBSQ"));
 }
 
 // Keys typed ahead of the questions are kept, in order, across panels
@@ -232,6 +282,38 @@ TEST(Terminal, KeysTypedAheadAreAllTaken) {
     EXPECT_EQ(cfg.substr(0, 6), "COM1\r\n");
     s.type("n");
     EXPECT_TRUE(shows(s, "Modem Init String 1:"));
+}
+
+// Esc typed during a notice's chime, then a letter: the gap between them
+// counts as typed, not as read, so the field gets Esc (emptied) and the
+// letter, where a late read would make them Alt with the letter.
+TEST(Terminal, EscTypedDuringAChimeIsEscAndNotAlt) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start("BBS");
+    const char *last = "Maximum Receive Unit [max 1500] :";
+    for (const char *prompt : {"Communications Port [0 if nonstandard] :", "Port Speed [e.g. 115200, 57600, etc.] :",
+                               "User Name for PAP/CHAP [Enter if none] :", DNS_PROMPT,
+                               "Secondary DNS IP Address [Enter for none] :", last}) {
+        ASSERT_TRUE(shows(s, prompt));
+        int bells = s.bells();
+        s.type("\r");
+        if (prompt == last) {
+            // The bell rings as the chime begins.
+            ASSERT_TRUE(s.wait_until([&] { return s.bells() > bells; }, WAIT_SECONDS));
+            s.type("\r\x1b");
+            pause_ms(60);
+            s.type("a");
+        } else {
+            ASSERT_TRUE(s.wait_gone(prompt));
+        }
+    }
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    s.type("tz\r");
+    ASSERT_TRUE(script_defaults_from(s, "Modem Init String 2:"));
+    std::string expected = default_script();
+    expected.replace(expected.find("'' AT&F"), 7, "'' ATZ");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), expected);
 }
 
 // The same PC colours on terminals with 16 colours and on those with 8

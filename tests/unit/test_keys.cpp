@@ -87,6 +87,53 @@ TEST(KeyDecode, Table) {
     }
 }
 
+// ESC and what follows it, told apart by when each byte came and which
+// bytes came in one read.
+struct Burst {
+    std::string bytes;
+    long long at; // ms
+};
+struct StampedCase {
+    const char *name;
+    std::vector<Burst> bursts;
+    long long now;
+    Codes codes;
+    long consumed; // -1: all of it
+};
+
+const std::vector<StampedCase> stamped_cases = {
+    {"esc and a letter together are alt", {{"\x1b" "a", 0}}, 30, {0, 30}, -1},
+    {"the letter a moment later is still alt", {{"\x1b", 0}, {"a", 10}}, 40, {0, 30}, -1},
+    {"the letter 25 ms later is typed after esc", {{"\x1b", 0}, {"a", 25}}, 60, {27, 'a'}, -1},
+    {"esc typed ahead, then text", {{"\x1b", 0}, {"atz", 60}}, 60, {27, 'a', 't', 'z'}, -1},
+    {"a paste of esc and text is esc and the letters", {{"\x1b" "atz\r", 0}}, 0, {27, 'a', 't', 'z', 13}, -1},
+    {"alt keys in one read stay alt", {{"\x1bx\x1bQ", 0}}, 30, {0, 45, 0, 16}, -1},
+    {"lone esc waits 25 ms", {{"\x1b", 0}}, 24, {}, 0},
+    {"then it is esc", {{"\x1b", 0}}, 25, {27}, -1},
+    {"esc and a letter wait for the rest of their read", {{"q\x1b" "a", 0}}, 10, {'q'}, 1},
+    {"a sequence split across reads", {{"\x1b[", 0}, {"1;5C", 5}}, 5, {0, 77}, -1},
+    {"a bracket long after esc is not a sequence", {{"\x1b", 0}, {"[A", 40}}, 40, {27, '[', 'A'}, -1},
+    {"a sequence broken off by a pause is dropped", {{"\x1b[1", 0}, {"~x", 40}}, 40, {'~', 'x'}, -1},
+};
+
+TEST(KeyDecode, EscOrAltByArrival) {
+    host::keys_set_utf8(true);
+    for (const StampedCase &c : stamped_cases) {
+        std::string bytes;
+        std::vector<host::Arrival> when;
+        unsigned burst = 0;
+        for (const Burst &b : c.bursts) {
+            bytes += b.bytes;
+            when.insert(when.end(), b.bytes.size(), host::Arrival{b.at, ++burst});
+        }
+        Codes out;
+        std::size_t used = host::key_decode(reinterpret_cast<const uint8_t *>(bytes.data()), when.data(),
+                                            bytes.size(), c.now, out);
+        EXPECT_EQ(out, c.codes) << c.name;
+        EXPECT_EQ(used, c.consumed < 0 ? bytes.size() : std::size_t(c.consumed)) << c.name;
+    }
+}
+
 TEST(KeyDecode, Latin1LocaleBytes) {
     host::keys_set_utf8(false);
     Codes out;
@@ -202,6 +249,40 @@ TEST_F(KeysFromTerminal, SequenceSplitAcrossReadsIsOneKey) {
     later.join();
     host::keys_fill(0);
     EXPECT_EQ(queued(), (Codes{0, 77, 'z'}));
+}
+
+// Read as it comes, an ESC typed ahead is Esc even when the keys after it
+// are taken much later.
+TEST_F(KeysFromTerminal, EscReadAsItComesThenALetterLaterIsEsc) {
+    send("\x1b");
+    host::keys_read();
+    EXPECT_FALSE(host::keys_pending());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    send("a");
+    host::keys_fill(0);
+    EXPECT_EQ(queued(), (Codes{27, 'a'}));
+
+    send("\x1b" "a");
+    host::keys_fill(0);
+    EXPECT_EQ(queued(), (Codes{0, 30}));
+}
+
+// While the terminal is too small for the page, what is typed is dropped,
+// for the program and for a child alike.
+TEST_F(KeysFromTerminal, KeysTypedWhileThePageIsHiddenAreDropped) {
+    host::term_resize(24, 80);
+    host::term_refresh();
+    send("x\r");
+    host::keys_fill(0);
+    EXPECT_FALSE(host::keys_pending());
+    send("y");
+    uint8_t buf[16];
+    EXPECT_EQ(host::term_read_raw(buf, sizeof buf), 0u);
+    host::term_resize(25, 80);
+    host::term_refresh();
+    send("z");
+    host::keys_fill(0);
+    EXPECT_EQ(queued(), Codes{'z'});
 }
 
 TEST_F(KeysFromTerminal, NothingWaitingNothingQueued) {

@@ -126,4 +126,32 @@ TEST(SpeakerBell, OneBellPerChime) {
     EXPECT_EQ(rung, "\a|\a|");
 }
 
+// A tone sounds only once the page written before it is on the terminal.
+TEST(SpeakerBell, ThePageIsDrawnBeforeATone) {
+    host::headless_start({});
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    host::TermConfig config;
+    config.out_fd = fds[1];
+    config.term = "xterm";
+    config.rows = 25;
+    config.cols = 80;
+    ASSERT_EQ(host::term_attach(config), "");
+    host::term_refresh();
+    char buf[8192];
+    while (read(fds[0], buf, sizeof buf) > 0) {
+    }
+    host::tty_write("Q!", 2);
+    pc_tone(524);
+    std::string sent;
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        sent.append(buf, std::size_t(n));
+    pc_tone_off();
+    host::term_detach();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(sent.find("Q!"), std::string::npos) << sent;
+}
+
 } // namespace
