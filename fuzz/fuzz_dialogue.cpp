@@ -20,8 +20,7 @@
 #include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
-
-int lwsetup_main();
+#include "setup/setup.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     host::headless_keys(keys);
 
     try {
-        lwsetup_main();
+        setup_run();
         FUZZ_CHECK(false, "main returned");
     } catch (const host::HostExit &e) {
         FUZZ_CHECK(e.code == 0 || e.code == 1 || e.code == host::HOST_BREAK, "an exit code other than 0 or 1");

@@ -87,13 +87,17 @@ void chime_rising(void) { chime(524, 660); }
 void chime_falling(void) { chime(660, 524); }
 
 void show_panel(int attention, const char *format, ...) {
-    char message[256];
     va_list ap;
+    va_start(ap, format);
+    vshow_panel(attention, format, ap);
+    va_end(ap);
+}
+
+void vshow_panel(int attention, const char *format, va_list ap) {
+    char message[256];
     uint8_t attribute = 0x1E;
     int n;
-    va_start(ap, format);
     vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
     n = (int)strlen(message);
     if (attention) {
         chime_falling();

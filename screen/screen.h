@@ -2,6 +2,7 @@
 #ifndef LWSETUP_SCREEN_H
 #define LWSETUP_SCREEN_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "platform/platform.h"
@@ -15,7 +16,12 @@ void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, ui
 void hide_cursor(void);
 void chime_rising(void);
 void chime_falling(void);
+/* show_panel's first argument: a question in the blue panel, or a notice
+ * or failure in the red one with the falling chime. */
+#define PANEL_PROMPT 0
+#define PANEL_ATTENTION 1
 void show_panel(int attention, const char *format, ...) LW_PRINTF(2, 3);
+void vshow_panel(int attention, const char *format, va_list ap) LW_PRINTF(2, 0);
 void show_banner(void);
 
 #endif

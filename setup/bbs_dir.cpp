@@ -5,8 +5,6 @@
 #include "screen/screen.h"
 #include "setup/setup.h"
 
-int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0; }
-
 void find_bbs_dir(void) {
     SetupState *s = &setup_state;
     char path[sizeof s->start_dir + 16];
@@ -37,10 +35,10 @@ void find_bbs_dir(void) {
     }
     change_dir(s->start_dir);
 
-    show_panel(0, "BBS path: ");
-    edit_field(s->bbs_dir, s->bbs_dir, 40, 1, 15, 1, 0);
+    show_panel(PANEL_PROMPT, "BBS path: ");
+    edit_field(s->bbs_dir, s->bbs_dir, 40, FIELD_AS_TYPED, FIELD_FG, FIELD_BG, FIELD_PLAIN);
     if (!s->bbs_dir[0]) {
-        show_panel(1, "Installation aborted!");
+        show_panel(PANEL_ATTENTION, "Installation aborted!");
         con_get_key();
         quit_program(1);
     }
@@ -51,9 +49,9 @@ void find_bbs_dir(void) {
     join_path(path, sizeof path, s->bbs_dir, "NETWORK.EXE");
     if (file_exists(path))
         return;
-    show_panel(1, "%s not found!", path);
+    show_panel(PANEL_ATTENTION, "%s not found!", path);
     con_get_key();
-    show_panel(1, "Install Lanternwick after WWIV and net36 are installed properly.");
+    show_panel(PANEL_ATTENTION, "Install Lanternwick after WWIV and net36 are installed properly.");
     con_get_key();
     quit_program(1);
 }

@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <string.h>
 
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -25,42 +26,74 @@ void write_dial_script(WizardTexts *w) {
     fputs("\nREPORT CONNECT", f);
     fputs("\nTIMEOUT 10", f);
 
-    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, 0, 0);
+    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, FIELD_UPPER, FIELD_PLAIN);
     fprintf(f, "\n'' %s", w->answer);
-    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, 0, 0);
+    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, FIELD_UPPER, FIELD_PLAIN);
     if (w->answer[0])
         fprintf(f, "\nOK %s", w->answer);
-    ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, 1, 0);
+    ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, FIELD_AS_TYPED, FIELD_PLAIN);
     fprintf(f, "\nOK ATDT%s", w->answer);
     fputs("\nTIMEOUT 60", f);
     fputs("\nCONNECT ", f);
     fputs("\\", f);
     fputs("c", f);
 
-    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, 1, 0);
+    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, FIELD_AS_TYPED, FIELD_PLAIN);
     if (w->answer[0]) {
         fprintf(f, "\n%s", w->answer);
-        ask_field(w, w->answer, "Userid at Login:", 0, 20, 1, 0);
+        ask_field(w, w->answer, "Userid at Login:", 0, 20, FIELD_AS_TYPED, FIELD_PLAIN);
         fprintf(f, " %s", w->answer);
-        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, 1, 0);
+        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, FIELD_AS_TYPED, FIELD_PLAIN);
         if (w->answer[0]) {
             fprintf(f, "\n%s", w->answer);
-            ask_field(w, w->answer, "Password at Login:", 0, 20, 1, 1);
+            ask_field(w, w->answer, "Password at Login:", 0, 20, FIELD_AS_TYPED, FIELD_MASKED);
             fprintf(f, " %s", w->answer);
         }
         prompts_done = 0;
         while (!prompts_done) {
-            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, 1, 0);
+            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, FIELD_AS_TYPED, FIELD_PLAIN);
             if (!w->answer[0]) {
                 prompts_done = 1;
             } else {
-                ask_field(w, w->response, "Response String :", 0, 35, 1, 0);
+                ask_field(w, w->response, "Response String :", 0, 35, FIELD_AS_TYPED, FIELD_PLAIN);
                 fprintf(f, "\n%s %s", w->answer, w->response);
             }
         }
     }
     close_output(w);
 
-    show_panel(1, "Created %s", w->file_path);
+    show_panel(PANEL_ATTENTION, "Created %s", w->file_path);
     con_get_key();
+}
+
+void finish_script(WizardTexts *w) {
+    SetupState *s = &setup_state;
+    char line[80];
+    FILE *in;
+    int failed;
+
+    in = sys_fopen(w->file_path, "rt");
+    if (!in)
+        fail_program("Unable to update %s", w->file_path);
+    if (open_temp(w) != 0) {
+        fclose(in);
+        fail_program("Unable to update %s", w->file_path);
+    }
+    while (fgets(line, sizeof line, in)) {
+        if (same_text_nocase(line, "ECHO ON", 7))
+            fputs("ECHO OFF\n", w->out_file);
+        else
+            fputs(line, w->out_file);
+    }
+    failed = ferror(in) != 0;
+    fclose(in);
+    if (place_output(w, failed) != 0)
+        fail_program("Unable to update %s", w->file_path);
+
+    change_dir(s->start_dir);
+    show_banner();
+    show_panel(PANEL_PROMPT, "Configuration completed...");
+    chime_rising();
+    con_get_key();
+    quit_program(0);
 }

@@ -1,3 +1,4 @@
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -5,6 +6,34 @@
 #include "setup/setup.h"
 
 SetupState setup_state;
+
+void setup_start(void) {
+    TextInfo info;
+    char **env;
+    int i = 0;
+
+    /* As at process start, so that a program run again in one process
+     * begins from the same state. */
+    memset(&setup_state, 0, sizeof setup_state);
+    info = con_get_info();
+    setup_state.saved_mode = info.mode;
+    setup_state.saved_attr = info.attribute;
+    env = sys_environ();
+    while (env && env[i] && i < CHILD_ENV_MAX) {
+        setup_state.child_env[i] = env[i];
+        ++i;
+    }
+    setup_state.child_env[i] = 0;
+    setup_state.video = screen_start();
+    show_banner();
+    current_dir(setup_state.start_dir);
+}
+
+void setup_run(void) {
+    setup_start();
+    find_bbs_dir();
+    run_wizard();
+}
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
@@ -51,8 +80,11 @@ void quit_program(uint16_t code) {
     sys_exit(code);
 }
 
-void fail_program(const char *format, const char *arg) {
-    show_panel(1, format, arg);
+void fail_program(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vshow_panel(PANEL_ATTENTION, format, ap);
+    va_end(ap);
     con_get_key();
     quit_program(1);
 }

@@ -32,20 +32,35 @@ typedef struct WizardTexts {
     int script_restored;    /* SCRIPT.INI came back from PPPDRC.TMP in this run */
 } WizardTexts;
 
+/* program.cpp: start-up, the exit and the helpers every stage uses. */
+/* Start-up: the console state, the environment for the children, the text
+ * page, the banner and the start directory, in that order. */
+void setup_start(void);
+/* The whole program: start-up, the BBS directory, the dialogue.  main is
+ * this and nothing else; tests run it the same way. */
+LW_NORETURN void setup_run(void);
 void current_dir(char *out);
 int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
-/* Attention panel with `format` and `arg`, one key, exit code 1. */
-LW_NORETURN void fail_program(const char *format, const char *arg);
+/* Attention panel with the formatted message, one key, exit code 1. */
+LW_NORETURN void fail_program(const char *format, ...) LW_PRINTF(1, 2);
 /* Forms "dir\name" into out (room for size bytes, cut to fit). */
 void join_path(char *out, unsigned size, const char *dir, const char *name);
 /* Compares the first n characters, a to z matching A to Z. */
 int same_text_nocase(const char *a, const char *b, unsigned n);
 
+/* bbs_dir.cpp */
 void find_bbs_dir(void);
-int file_exists(const char *path);
 
-LW_NORETURN void run_wizard(void);
+/* file_steps.cpp: what every stage does with its file. */
+/* ask_field's case and masked flags, and the colours of every field. */
+#define FIELD_UPPER 0    /* letters a to z typed become capitals */
+#define FIELD_AS_TYPED 1
+#define FIELD_PLAIN 0
+#define FIELD_MASKED 1   /* shown as asterisks */
+#define FIELD_FG 15      /* bright white */
+#define FIELD_BG 1       /* on blue */
+int file_exists(const char *path);
 void backup_file(const char *file_path, const char *backup_path);
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
                uint8_t keep_case, uint8_t masked);
@@ -59,15 +74,25 @@ int place_output(WizardTexts *w, int failed);
 void open_output(WizardTexts *w);
 /* place_output, or the program ends with "Unable to write". */
 void close_output(WizardTexts *w);
+
+/* wizard.cpp: the stages in order, and the test-and-repeat loop. */
+LW_NORETURN void run_wizard(void);
+
+/* driver_config.cpp */
 void write_driver_config(WizardTexts *w);
+
+/* dial_script.cpp: its backup, one pass, and the echo-off rewrite that
+ * ends the program. */
 void backup_dial_script(WizardTexts *w);
 void write_dial_script(WizardTexts *w);
+LW_NORETURN void finish_script(WizardTexts *w);
 
+/* connection_check.cpp: the driver run, the packet driver found and
+ * unloaded. */
+void test_connection(void);
 /* The lowest interrupt from 0x60 to 0x7F whose handler carries the packet
  * driver signature, or 0x80 when none does. */
 uint8_t find_packet_driver(void);
-void test_connection(void);
-LW_NORETURN void finish_script(WizardTexts *w);
 int run_program(const char *command_line);
 
 #endif

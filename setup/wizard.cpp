@@ -16,7 +16,7 @@ void run_wizard(void) {
     loop_done = 0;
     while (!loop_done) {
         write_dial_script(&w);
-        show_panel(0, "Test Configuration? ");
+        show_panel(PANEL_PROMPT, "Test Configuration? ");
         if (!ask_yes_no())
             continue;
         test_connection();

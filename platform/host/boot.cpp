@@ -52,8 +52,9 @@ const char usage[] =
     "\n"
     "The manual: man lwsetup\n";
 
-} // namespace
-
+// The host program's arguments: --help and --version print and end the
+// process, anything else is refused with exit code 2; the normal run has
+// none.
 void command_line(int argc, char **argv) {
     // Every argument is checked before any is acted on: "--help x" is as
     // wrong as "x".
@@ -71,6 +72,25 @@ void command_line(int argc, char **argv) {
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 
+// The program's entry is setup/main.cpp on both platforms, and on DOS it
+// ignores its command line.  The host reads its own from here: glibc calls
+// each function in .init_array with main's argc, argv and envp.  They are
+// looked at when the platform starts on a terminal, not in the tests'
+// headless mode.
+int saved_argc = 0;
+char **saved_argv = nullptr;
+
+void keep_command_line(int argc, char **argv, char **) {
+    saved_argc = argc;
+    saved_argv = argv;
+}
+
+[[gnu::section(".init_array"), gnu::used]] void (*keep_command_line_at_start)(int, char **, char **) =
+    keep_command_line;
+
+} // namespace
+
+
 Mode mode() { return current; }
 bool headless() { return current == Mode::headless; }
 
@@ -78,6 +98,8 @@ void boot() {
     if (current != Mode::none)
         return;
     current = Mode::terminal;
+    if (saved_argv)
+        command_line(saved_argc, saved_argv);
     // All that can refuse comes before the terminal is taken, so that a
     // refusal leaves it untouched.
     dos_boot();

@@ -3,7 +3,6 @@
 // headless.h.
 //
 //   pc.cpp        memory image, BIOS video state, teletype console output
-//   main.cpp      the host program's entry: the command line, then setup/
 //   boot.cpp      command line, start-up order, mode (terminal or
 //                 headless), exit paths
 //   terminal.cpp  the real terminal: raw mode, signals, waiting, resize
@@ -61,11 +60,6 @@ void pc_reset(uint8_t mode);
 void tty_put(uint8_t ch);
 void tty_write(const char *bytes, std::size_t n);
 uint8_t con_attr();
-
-// The host program's arguments: --help and --version print and end the
-// process, anything else is refused with exit code 2; the normal run has
-// none.  Called by the host's main before the program's own.
-void command_line(int argc, char **argv);
 
 enum class Mode { none, terminal, headless };
 Mode mode();

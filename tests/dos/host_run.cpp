@@ -14,8 +14,7 @@
 #include <string>
 
 #include "platform/host/headless.h"
-
-int lwsetup_main();
+#include "setup/setup.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ int main(int argc, char **argv) {
     host::headless_type(keys);
     int code;
     try {
-        lwsetup_main();
+        setup_run();
         code = 0;
     } catch (const host::HostExit &e) {
         code = e.code;

@@ -21,8 +21,6 @@
 #include "screen/screen.h"
 #include "setup/setup.h"
 
-int lwsetup_main();
-
 namespace lwtest {
 
 namespace fs = std::filesystem;
@@ -125,9 +123,9 @@ inline Ending run(const std::function<void()> &body) {
 }
 
 // Drive C: over `c` (and D: over `d` when given), started in `start_dir`
-// of `start_drive`; the program's record set up as main leaves it.
-inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tree *d = nullptr,
-                  char start_drive = 'C', std::vector<std::string> env = {}) {
+// of `start_drive`, the platform as a new process finds it.
+inline void start_platform(const Tree &c, const std::string &start_dir = "BBS", const Tree *d = nullptr,
+                           char start_drive = 'C', std::vector<std::string> env = {}) {
     host::HeadlessOptions o;
     o.drives = {{'C', c.root}};
     if (d)
@@ -137,12 +135,13 @@ inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tre
     o.environment = std::move(env);
     host::headless_start(o);
     host::files_fail_write(0);
-    std::memset(&setup_state, 0, sizeof setup_state);
-    TextInfo info = con_get_info();
-    setup_state.saved_mode = info.mode;
-    setup_state.saved_attr = info.attribute;
-    setup_state.video = screen_start();
-    current_dir(setup_state.start_dir);
+}
+
+// The same, and the program started as main starts it.
+inline void start(const Tree &c, const std::string &start_dir = "BBS", const Tree *d = nullptr,
+                  char start_drive = 'C', std::vector<std::string> env = {}) {
+    start_platform(c, start_dir, d, start_drive, std::move(env));
+    setup_start();
 }
 
 using Keys = std::vector<uint16_t>;

@@ -115,11 +115,11 @@ TEST_F(Programs, ChildGetsTheEnvironmentSnapshot) {
     std::vector<std::string> env;
     for (int i = 0; i < 25; ++i)
         env.push_back("V" + std::to_string(i) + "=" + std::to_string(i));
-    start(c, "", nullptr, 'C', env);
+    start_platform(c, "", nullptr, 'C', env);
     keys({ESC});
     type("c:\\none");
     keys({ENTER, ANY, ANY});
-    run([] { lwsetup_main(); });
+    run([] { setup_run(); });
     char line[] = "C:\\BBS\\ENV.EXE";
     char bbs[] = "C:\\BBS";
     change_dir(bbs);
@@ -235,11 +235,11 @@ struct Whole : ::testing::Test {
                0755);
         if (terminator)
             c.file("bbs/TERMIN.COM", "#!/bin/sh\nprintf '%s' \"$*\" > TERMIN.ARG\nprintf 'unloaded\\n'\n", 0755);
-        start(c, "BBS");
+        start_platform(c, "BBS");
     }
     Ending program(const Keys &k) {
         keys(k);
-        return run([] { lwsetup_main(); });
+        return run([] { setup_run(); });
     }
 };
 

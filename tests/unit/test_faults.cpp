@@ -33,8 +33,7 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
-
-int lwsetup_main();
+#include "setup/setup.h"
 
 namespace fs = std::filesystem;
 
@@ -234,7 +233,7 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
         if (failure.empty()) {
             host::files_kill_at(limits.kill_at);
             try {
-                lwsetup_main();
+                setup_run();
                 failure = "main returned";
             } catch (const host::HostExit &e) {
                 end = int(End::exit);

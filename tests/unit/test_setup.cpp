@@ -69,11 +69,11 @@ TEST_F(Dirs, ChangeDirToAnotherDriveKeepsThatDrivesDirectoryForLater) {
 // The program run until it ends at "BBS path: " with an empty answer.
 Ending abort_at_the_prompt(const Tree &c, std::vector<std::string> env, const Tree *d = nullptr,
                            const std::string &answer = "") {
-    start(c, "", d, 'C', std::move(env));
+    start_platform(c, "", d, 'C', std::move(env));
     keys({ESC});
     type(answer);
     keys({ENTER, ' ', ' ', ' '});
-    return run([] { lwsetup_main(); });
+    return run([] { setup_run(); });
 }
 
 TEST(Startup, EnvironmentSnapshotForTheChildren) {
@@ -108,7 +108,7 @@ TEST(Startup, EveryEndGivesTheScreenAndStartDirectoryBack) {
         keys({ESC});
         type("d:\\bbs");
         keys({ENTER, ' ', ' '});
-        Ending e = run([] { lwsetup_main(); });
+        Ending e = run([] { setup_run(); });
         ASSERT_TRUE(e.exited);
         EXPECT_EQ(e.code, 1);
         EXPECT_EQ(host::headless_keys_left(), 0u);

@@ -76,41 +76,9 @@ void test_connection(void) {
         join_path(path, sizeof path, s->bbs_dir, name);
         run_program(path);
     } else {
-        show_panel(1, "%s not found!  Reinstall PPPD.", path);
+        show_panel(PANEL_ATTENTION, "%s not found!  Reinstall PPPD.", path);
         con_get_key();
     }
     if (result == 0)
         fputs("\n\nConnection appears to have succeeded.", err);
-}
-
-void finish_script(WizardTexts *w) {
-    SetupState *s = &setup_state;
-    char line[80];
-    FILE *in;
-    int failed;
-
-    in = sys_fopen(w->file_path, "rt");
-    if (!in)
-        fail_program("Unable to update %s", w->file_path);
-    if (open_temp(w) != 0) {
-        fclose(in);
-        fail_program("Unable to update %s", w->file_path);
-    }
-    while (fgets(line, sizeof line, in)) {
-        if (same_text_nocase(line, "ECHO ON", 7))
-            fputs("ECHO OFF\n", w->out_file);
-        else
-            fputs(line, w->out_file);
-    }
-    failed = ferror(in) != 0;
-    fclose(in);
-    if (place_output(w, failed) != 0)
-        fail_program("Unable to update %s", w->file_path);
-
-    change_dir(s->start_dir);
-    show_banner();
-    show_panel(0, "Configuration completed...");
-    chime_rising();
-    con_get_key();
-    quit_program(0);
 }
