@@ -32,7 +32,7 @@ uint16_t read_key(void) {
     int c;
     if (!con_key_ready())
         return 0;
-    c = con_get_key();
+    c = wait_key();
     switch (c) {
     case 127:
         return KEY_DELETE;
@@ -41,12 +41,8 @@ uint16_t read_key(void) {
     case 12:
     case 13:
         return 13;
-    case 0:
-        if (!con_key_ready())
-            return 0;
-        return (uint16_t)(256 + (con_get_key() & 0xFF));
     default:
-        return (uint16_t)(c & 0xFF);
+        return (uint16_t)c;
     }
 }
 
@@ -205,12 +201,9 @@ int ask_yes_no(void) {
     int c;
     con_printf("[y/N] ");
     for (;;) {
-        c = con_get_key();
-        if (c == 0) {
-            /* an extended key: its scan code is no answer */
-            con_get_key();
+        c = wait_key();
+        if (c > 255)
             continue;
-        }
         if (c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
         if (c == 'Y' || c == 'N' || c == 13)

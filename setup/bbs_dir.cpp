@@ -41,7 +41,7 @@ void find_bbs_dir(void) {
     edit_field(s->bbs_dir, s->bbs_dir, 40, 1, 15, 1, 0);
     if (!s->bbs_dir[0]) {
         show_panel(1, "Installation aborted!");
-        con_get_key();
+        wait_key();
         quit_program(1);
     }
     n = strlen(s->bbs_dir);
@@ -52,8 +52,8 @@ void find_bbs_dir(void) {
     if (file_exists(path))
         return;
     show_panel(1, "%s not found!", path);
-    con_get_key();
+    wait_key();
     show_panel(1, "Install Lanternwick after WWIV and net36 are installed properly.");
-    con_get_key();
+    wait_key();
     quit_program(1);
 }

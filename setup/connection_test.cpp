@@ -77,7 +77,7 @@ void test_connection(void) {
         run_program(path);
     } else {
         show_panel(1, "%s not found!  Reinstall PPPD.", path);
-        con_get_key();
+        wait_key();
     }
     if (result == 0)
         fputs("\n\nConnection appears to have succeeded.", err);
@@ -128,6 +128,6 @@ void finish_script(WizardTexts *w) {
     show_banner();
     show_panel(0, "Configuration completed...");
     chime_rising();
-    con_get_key();
+    wait_key();
     quit_program(0);
 }

@@ -59,5 +59,5 @@ void write_dial_script(WizardTexts *w) {
     close_output(w);
 
     show_panel(1, "Created %s", w->file_path);
-    con_get_key();
+    wait_key();
 }

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
 
@@ -53,6 +54,6 @@ void quit_program(uint16_t code) {
 
 void fail_program(const char *format, const char *arg) {
     show_panel(1, format, arg);
-    con_get_key();
+    wait_key();
     quit_program(1);
 }

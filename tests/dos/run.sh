@@ -4,10 +4,12 @@
 # and the host build headless, with the same keys on the same BBS tree:
 # the exit codes and the files written must be the same, byte for byte,
 # and must show what the scenario is about.
-#   run.sh BUILD
+#   run.sh BUILD [NAME...]   only the scenarios NAME... when given
 set -euo pipefail
 
 build=${1:-build}
+shift || true
+only=" $* "
 dos=$build/dos
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
@@ -119,9 +121,16 @@ file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
 # or "absent") checked on the DOS side.
+# Whether the scenario NAME is to run: all of them unless some were named.
+chosen() { [ "$only" = "  " ] || [[ $only == *" $1 "* ]]; }
+
 scenario() {
     scenario=$1
     scenario_failed=0
+    if ! chosen "$scenario"; then
+        expect= prepare= where=BBS
+        return
+    fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
@@ -224,8 +233,8 @@ keys() {
     done_scenario
 }
 
-checks
-keys
+chosen checks && checks
+chosen keys && keys
 . "$here/scenarios.sh"
 
 echo "$passed passed, $failures failed"
