@@ -1,8 +1,10 @@
 /* A flat .COM: code, data, .bss (with the heap) and the stack in one
  * segment that starts with the 256-byte PSP.  The program keeps
- * __paragraphs of memory, up to the top of its stack; STACK_SIZE is the
- * deepest stack measured over the whole dialogue (LWSTACK.COM under
- * make test-dos) with a margin for interrupt handlers and DOS. */
+ * __paragraphs of memory, up to the top of its stack.  STACK_SIZE is the
+ * deepest stack of the whole dialogue (LWSTACK.COM under make test-dos:
+ * 1308 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
+ * a margin, at least 1 KiB, for the interrupt handlers and the DOS of a
+ * real machine. */
 STACK_SIZE = 0xC00;
 OUTPUT_FORMAT(binary)
 ENTRY(_start)

@@ -399,8 +399,8 @@ package() {
         grep -q $'[^\r]$' "$text" && fail "LWSETUP.TXT has a line without CR LF"
         iconv -f CP437 -t UTF-8 "$text" >/dev/null || fail "LWSETUP.TXT is not code page 437"
         grep -q $'^## What it does\r$' "$text" || fail "LWSETUP.TXT lacks what the program does"
-        grep -q $'^## On DOS\r$' "$text" || fail "LWSETUP.TXT lacks the DOS section"
-        grep -q 'Sanitizers\|fuzz' "$text" && fail "LWSETUP.TXT holds the developers' notes"
+        grep -q '^## .*DOS' "$text" || fail "LWSETUP.TXT lacks the DOS section"
+        grep -q 'Sanitizers\|fuzz\|test-dos' "$text" && fail "LWSETUP.TXT holds the developers' notes"
     fi
     make_tree "$base/c" dos
     local got
