@@ -2,9 +2,10 @@
  * the program into a block smaller than the segment, and its stack
  * pointer may lie past that block, so nothing outside the image is used
  * until DOS has set the block to exactly what the program needs (image,
- * .bss and the stack above it, com.ld's __paragraphs): until then the
- * stack is the PSP's FCB and command-tail area, which this program never
- * reads.  The rest of the block goes back to DOS for the children.  When
+ * .bss and the stack above it, com.ld's __paragraphs).  Until then the
+ * stack is the top of the PSP, its FCBs and default transfer area: only
+ * the end of a command tail far longer than these programs take lies
+ * there.  The rest of the block goes back to DOS for the children.  When
  * the block cannot hold the program, one line says so and the program
  * ends with exit code 1, memory untouched. */
         .code16gcc

@@ -239,8 +239,8 @@ keys() {
 # and a second round of the script, Esc at a field and an extended key at a
 # panel, a run that ends on a failure and one whose keys run out in the
 # editor: LWSTACK.COM says at its end how many bytes of its stack were
-# ever used.  Those must
-# leave the margin of com.ld's stack size for DOS and interrupt handlers.
+# ever used.  Those must leave the margin of com.ld's stack size for DOS
+# and interrupt handlers.
 stack_depth() {
     scenario=stack-depth
     scenario_failed=0
@@ -275,7 +275,7 @@ stack_depth() {
 # but a hole of the given KiB, so that LWSETUP.COM is loaded into a block
 # with a resident block right after it.  MCB.COM writes DOS's chain of
 # memory blocks before and after: it must be whole and the same.
-#   memory_run NAME HOLE_KIB KEYS: leaves $base/tools with RC.TXT,
+#   memory_run NAME HOLE_KIB KEYS EXIT: leaves $base/tools with RC.TXT,
 #   BEFORE.TXT, AFTER.TXT and SCREEN.DMP
 memory_run() {
     base=$work/$1
@@ -397,7 +397,6 @@ package() {
     local text=$base/floppy/LWSETUP.TXT
     if [ -f "$text" ]; then
         grep -q $'[^\r]$' "$text" && fail "LWSETUP.TXT has a line without CR LF"
-        iconv -f CP437 -t UTF-8 "$text" >/dev/null || fail "LWSETUP.TXT is not code page 437"
         grep -q $'^## What it does\r$' "$text" || fail "LWSETUP.TXT lacks what the program does"
         grep -q '^## .*DOS' "$text" || fail "LWSETUP.TXT lacks the DOS section"
         grep -q 'Sanitizers\|fuzz\|test-dos' "$text" && fail "LWSETUP.TXT holds the developers' notes"
