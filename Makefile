@@ -119,13 +119,14 @@ deb: deps
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
 
-# make dos       build LWSETUP.COM and the DOS stand-ins into build/dos
+# make dos       build LWSETUP.COM, the DOS stand-ins and the floppy
+#                image LWSETUP.IMG into build/dos
 # make test-dos  run the DOS build under DOSBox against the host build
 .PHONY: dos test-dos
 dos:
+	@sh scripts/deps.sh mtools
 	@$(MAKE) --no-print-directory -f platform/dos/Makefile OUT=$(BUILD)/dos all tests
 
 test-dos: dos all
 	@sh scripts/deps.sh dosbox attr
-	-@sh scripts/deps.sh mtools
 	bash tests/dos/run.sh $(BUILD)

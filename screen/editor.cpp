@@ -38,12 +38,7 @@ uint16_t read_key(void) {
     unsigned i;
     if (!con_key_ready())
         return 0;
-    c = con_get_key() & 0xFF;
-    if (c == 0) {
-        if (!con_key_ready())
-            return 0;
-        return (uint16_t)KEY_EXTENDED(con_get_key() & 0xFF);
-    }
+    c = wait_key();
     for (i = 0; i < sizeof twin_table / sizeof twin_table[0]; ++i)
         if (twin_table[i].code == c)
             return twin_table[i].key;
@@ -205,12 +200,9 @@ int ask_yes_no(void) {
     int c;
     con_printf("[y/N] ");
     for (;;) {
-        c = con_get_key();
-        if (c == 0) {
-            /* an extended key: its scan code is no answer */
-            con_get_key();
+        c = wait_key();
+        if (c > 255)
             continue;
-        }
         if (c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
         if (c == 'Y' || c == 'N' || c == 13)

@@ -5,6 +5,9 @@
 #include <stdint.h>
 
 uint16_t read_key(void);
+/* Waits for one key and takes the whole of it: an extended key is
+ * 256 + its scan code. */
+uint16_t wait_key(void);
 char *trim_right(char *text);
 void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_case, uint8_t fg, uint8_t bg,
                 uint8_t masked);

@@ -39,7 +39,7 @@ void find_bbs_dir(void) {
     edit_field(s->bbs_dir, s->bbs_dir, 40, FIELD_AS_TYPED, FIELD_FG, FIELD_BG, FIELD_PLAIN);
     if (!s->bbs_dir[0]) {
         show_panel(PANEL_ATTENTION, "Installation aborted!");
-        con_get_key();
+        wait_key();
         quit_program(1);
     }
     n = strlen(s->bbs_dir);
@@ -50,8 +50,8 @@ void find_bbs_dir(void) {
     if (file_exists(path))
         return;
     show_panel(PANEL_ATTENTION, "%s not found!", path);
-    con_get_key();
+    wait_key();
     show_panel(PANEL_ATTENTION, "Install Lanternwick after WWIV and net36 are installed properly.");
-    con_get_key();
+    wait_key();
     quit_program(1);
 }

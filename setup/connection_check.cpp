@@ -77,7 +77,7 @@ void test_connection(void) {
         run_program(path);
     } else {
         show_panel(PANEL_ATTENTION, "%s not found!  Reinstall PPPD.", path);
-        con_get_key();
+        wait_key();
     }
     if (result == 0)
         fputs("\n\nConnection appears to have succeeded.", err);

@@ -63,7 +63,7 @@ void write_dial_script(WizardTexts *w) {
     close_output(w);
 
     show_panel(PANEL_ATTENTION, "Created %s", w->file_path);
-    con_get_key();
+    wait_key();
 }
 
 void finish_script(WizardTexts *w) {
@@ -94,6 +94,6 @@ void finish_script(WizardTexts *w) {
     show_banner();
     show_panel(PANEL_PROMPT, "Configuration completed...");
     chime_rising();
-    con_get_key();
+    wait_key();
     quit_program(0);
 }

@@ -51,5 +51,5 @@ void write_driver_config(WizardTexts *w) {
     close_output(w);
 
     show_panel(PANEL_ATTENTION, "Created %s", w->file_path);
-    con_get_key();
+    wait_key();
 }

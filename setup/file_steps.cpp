@@ -19,7 +19,7 @@ void backup_file(const char *file_path, const char *backup_path) {
     if (sys_rename(file_path, backup_path) != 0)
         fail_program("Unable to save current file as %s", backup_path);
     show_panel(PANEL_ATTENTION, "Current file saved as %s", backup_path);
-    con_get_key();
+    wait_key();
 }
 
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
 
@@ -85,6 +86,6 @@ void fail_program(const char *format, ...) {
     va_start(ap, format);
     vshow_panel(PANEL_ATTENTION, format, ap);
     va_end(ap);
-    con_get_key();
+    wait_key();
     quit_program(1);
 }

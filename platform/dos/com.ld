@@ -1,5 +1,11 @@
-/* A flat .COM: code, data, .bss, heap and stack in one 64 KiB segment
- * that starts with the 256-byte PSP. */
+/* A flat .COM: code, data, .bss (with the heap) and the stack in one
+ * segment that starts with the 256-byte PSP.  The program keeps
+ * __paragraphs of memory, up to the top of its stack.  STACK_SIZE is the
+ * deepest stack of the whole dialogue (LWSTACK.COM under make test-dos:
+ * 1308 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
+ * a margin, at least 1 KiB, for the interrupt handlers and the DOS of a
+ * real machine. */
+STACK_SIZE = 0xC00;
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 SECTIONS {
@@ -15,8 +21,12 @@ SECTIONS {
         . = ALIGN(16);
         __bss_end = .;
     }
+    __stack_top = __bss_end + STACK_SIZE;
+    __paragraphs = __stack_top / 16;
+    __need_kib = (__stack_top + 1023) / 1024;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on this target")
     ASSERT(__image_end <= 0xC100, "program image over 48 KiB")
-    ASSERT(__bss_end <= 0xE000, "no room left for the stack")
+    ASSERT(__stack_top <= 0xFFF0, "no room left for the stack")
+    ASSERT(__stack_top % 16 == 0, "the stack top is not on a paragraph")
 }

@@ -1,6 +1,7 @@
 // DOS services: drives, directories, find-first, delete, rename, vectors,
 // the environment and the end of the program.
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/dos/intr.h"
@@ -147,7 +148,22 @@ FarPtr sys_get_vector(uint8_t n) {
     return FarPtr{r.es, r.bx};
 }
 
+#ifdef STACK_PROBE
+// How deep the stack went: start.S filled it with the byte STACK_PROBE.
+static void report_stack(void) {
+    extern unsigned char __bss_end[], __stack_top[];
+    const unsigned char *p = __bss_end;
+    while (p < __stack_top && *p == STACK_PROBE)
+        ++p;
+    fprintf(sys_stderr(), "\r\nstack high-water mark %u of %u bytes\r\n", unsigned(__stack_top - p),
+            unsigned(__stack_top - __bss_end));
+}
+#endif
+
 void sys_exit(int code) {
+#ifdef STACK_PROBE
+    report_stack();
+#endif
     files_close_all();
     Regs r{};
     r.ax = uint16_t(0x4C00 | (code & 0xFF));

@@ -1,12 +1,13 @@
 // A small first-fit heap in one static arena: enough for the command line
-// that run_program duplicates, with neighbouring free blocks merged again.
+// that run_program duplicates (a path of at most 101 characters), with
+// neighbouring free blocks merged again.
 
 #include <stdint.h>
 #include <stdlib.h>
 
 namespace {
 
-constexpr size_t ARENA_SIZE = 4096;
+constexpr size_t ARENA_SIZE = 256;
 
 struct Block {
     uint16_t size; // bytes after this header

@@ -4,10 +4,12 @@
 # and the host build headless, with the same keys on the same BBS tree:
 # the exit codes and the files written must be the same, byte for byte,
 # and must show what the scenario is about.
-#   run.sh BUILD
+#   run.sh BUILD [NAME...]   only the scenarios NAME... when given
 set -euo pipefail
 
 build=${1:-build}
+shift || true
+only=" $* "
 dos=$build/dos
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,8 +42,10 @@ from_image() { # IMAGE DIR: the image's files back into DIR
     mcopy -s -n -i "$1" "::/*" "$2/"
 }
 
+# The program run is $lwsetup (the build's LWSETUP.COM unless set).
 run_dos() { # TREE TOOLS START KEYS
-    cp "$dos/LWSETUP.COM" "$dos/tests/screen.COM" "$2/"
+    cp "${lwsetup:-$dos/LWSETUP.COM}" "$2/LWSETUP.COM"
+    cp "$dos/tests/screen.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
     {
         echo '@echo off'
@@ -82,9 +86,16 @@ show_screens() {
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
 # or "absent") checked on the DOS side.
+# Whether the scenario NAME is to run: all of them unless some were named.
+chosen() { [ "$only" = "  " ] || [[ $only == *" $1 "* ]]; }
+
 scenario() {
     scenario=$1
     scenario_failed=0
+    if ! chosen "$scenario"; then
+        expect= prepare= where=BBS
+        return
+    fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
@@ -161,9 +172,188 @@ keys() {
     done_scenario
 }
 
-checks
-keys
+# How deep the stack goes over the whole dialogue, with the driver's test
+# and a second round of the script, Esc at a field and an extended key at a
+# panel, a run that ends on a failure and one whose keys run out in the
+# editor: LWSTACK.COM says at its end how many bytes of its stack were
+# ever used.  Those must leave the margin of com.ld's stack size for DOS
+# and interrupt handlers.
+stack_depth() {
+    scenario=stack-depth
+    scenario_failed=0
+    local margin=1024 deepest=0 size=0 i
+    local runs=("0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\0P${script_defaults}n${script_defaults}ynn\r"
+                "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r"
+                "\033C:\\\\NOPE\r\0H\r"
+                "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b")
+    local starts=(BBS "" "" "") exits=(0 0 1 2)
+    for i in 0 1 2 3; do
+        local base=$work/stack-depth/$i
+        mkdir -p "$base/c" "$base/tools"
+        make_tree "$base/c" dos
+        local got line
+        got=$(lwsetup=$dos/tests/LWSTACK.COM run_dos "$base/c" "$base/tools" "${starts[$i]}" "${runs[$i]}")
+        [ "$got" = "exit ${exits[$i]}" ] || fail "run $i: $got, want exit ${exits[$i]}"
+        line=$(grep -a -o 'stack high-water mark [0-9]* of [0-9]* bytes' "$base/tools/SCREEN.DMP" | tail -1)
+        if [ -z "$line" ]; then
+            fail "run $i: no stack report"
+            continue
+        fi
+        set -- $line
+        [ "$4" -gt "$deepest" ] && deepest=$4
+        size=$6
+    done
+    echo "stack: $deepest of $size bytes at the deepest"
+    [ "$deepest" -le $((size - margin)) ] || fail "$deepest bytes of the stack used; $size leaves no $margin-byte margin"
+    done_scenario
+}
+
+# The memory the program runs in.  HOG.COM stays resident over all memory
+# but a hole of the given KiB, so that LWSETUP.COM is loaded into a block
+# with a resident block right after it.  MCB.COM writes DOS's chain of
+# memory blocks before and after: it must be whole and the same.
+#   memory_run NAME HOLE_KIB KEYS EXIT: leaves $base/tools with RC.TXT,
+#   BEFORE.TXT, AFTER.TXT and SCREEN.DMP
+memory_run() {
+    base=$work/$1
+    mkdir -p "$base/c" "$base/tools"
+    cp "$dos/LWSETUP.COM" "$dos/tests/hog.COM" "$dos/tests/mcb.COM" "$dos/tests/screen.COM" "$base/tools/"
+    printf '%b' "$3" > "$base/tools/KEYS.TXT"
+    cat > "$base/tools/batch.txt" <<BATCH
+@echo off
+D:\\HOG.COM $2
+D:
+MCB.COM
+REN MCB.TXT BEFORE.TXT
+LWSETUP.COM < KEYS.TXT
+IF ERRORLEVEL 3 GOTO more
+IF ERRORLEVEL 2 GOTO two
+IF ERRORLEVEL 1 GOTO one
+ECHO exit 0> RC.TXT
+GOTO end
+:more
+ECHO exit 3 or more> RC.TXT
+GOTO end
+:two
+ECHO exit 2> RC.TXT
+GOTO end
+:one
+ECHO exit 1> RC.TXT
+:end
+MCB.COM
+REN MCB.TXT AFTER.TXT
+SCREEN.COM
+BATCH
+    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    local got
+    got=$(tr -d '\r' < "$base/tools/RC.TXT" 2>/dev/null || echo "no exit code")
+    [ "$got" = "exit $4" ] || fail "$got, want exit $4"
+    if ! tail -1 "$base/tools/AFTER.TXT" 2>/dev/null | grep -q 'chain ok'; then
+        fail "the chain of memory blocks is broken afterwards"
+        tail -3 "$base/tools/AFTER.TXT" 2>/dev/null || echo "no AFTER.TXT"
+    elif ! cmp -s "$base/tools/BEFORE.TXT" "$base/tools/AFTER.TXT"; then
+        fail "the memory blocks are not as they were"
+        diff "$base/tools/BEFORE.TXT" "$base/tools/AFTER.TXT" | head -10 || true
+    fi
+}
+
+refusal_line='Not enough free memory: this program needs [0-9]* KiB\.'
+
+# Too little memory: one line, exit code 1, and nothing overwritten.
+memory_too_little() {
+    scenario=memory-too-little
+    scenario_failed=0
+    memory_run "$scenario" 28 '\r' 1
+    local need
+    need=$(( $(sed -n 's/^ *0x\([0-9a-f]*\) *__need_kib = .*/0x\1/p' "$dos/LWSETUP.map") ))
+    grep -a -q "text Not enough free memory: this program needs $need KiB\." "$base/tools/SCREEN.DMP" ||
+        fail "no line saying that $need KiB are needed"
+    done_scenario
+}
+
+# A hole that holds the program but not a whole segment: it runs, and its
+# stack stays in its own block.
+memory_enough() {
+    scenario=memory-enough
+    scenario_failed=0
+    memory_run "$scenario" 40 '\033' 2
+    grep -a -q "$refusal_line" "$base/tools/SCREEN.DMP" && fail "refused to run"
+    grep -a -q 'no more keys' "$base/tools/SCREEN.DMP" || fail "did not run to its keys' end"
+    done_scenario
+}
+
+# What the program keeps and what it leaves to the driver: MCB.COM run as
+# the driver sees LWSETUP's block at exactly the size it needs; all memory
+# above it was the driver's to take.
+memory_kept() {
+    scenario=memory-kept
+    scenario_failed=0
+    local base=$work/$scenario
+    mkdir -p "$base/c" "$base/tools"
+    make_tree "$base/c" dos
+    cp "$dos/tests/mcb.COM" "$base/c/BBS/EPPPDD.EXE"
+    local got
+    got=$(run_dos "$base/c" "$base/tools" BBS "$cfg_defaults${script_defaults}yy\r")
+    [ "$got" = "exit 0" ] || fail "$got, want exit 0"
+    local want kept=
+    want=$(( $(sed -n 's/^ *0x\([0-9a-f]*\) *__paragraphs = .*/0x\1/p' "$dos/LWSETUP.map") ))
+    local blocks
+    blocks=$(tr -d '\r' < "$base/c/BBS/MCB.TXT" 2>/dev/null || echo "no MCB.TXT")
+    # A program's own block is owned by its PSP, the paragraph after the MCB.
+    local seg type owner size name kept_end=0 top=0
+    while read -r seg type owner size name; do
+        [ "$type" = M ] || [ "$type" = Z ] || continue
+        if [ "$name" = LWSETUP ] && [ $((0x$owner)) = $((0x$seg + 1)) ]; then
+            kept=$((0x$size))
+            kept_end=$((0x$seg + 1 + 0x$size))
+        fi
+        top=$((0x$seg + 1 + 0x$size))
+    done <<< "$blocks"
+    if [ "${kept:-}" != "$want" ]; then
+        fail "LWSETUP holds ${kept:-no} paragraphs, want $want"
+        echo "$blocks"
+    else
+        echo "memory: LWSETUP keeps $((want * 16)) bytes; $(((top - kept_end) * 16)) bytes above it are the driver's"
+    fi
+    done_scenario
+}
+
+# The DOS user's package: the floppy image holds LWSETUP.COM and
+# LWSETUP.TXT (code page 437, CR LF, the operator's sections only), and the
+# LWSETUP.COM copied out of it runs a whole dialogue.
+package() {
+    scenario=package
+    scenario_failed=0
+    local base=$work/$scenario img=$dos/LWSETUP.IMG
+    mkdir -p "$base/c" "$base/tools" "$base/floppy"
+    local listing
+    listing=$(mdir -b -i "$img" ::/ 2>&1 | tr -d ' ' | sort | tr '\n' ' ')
+    [ "$listing" = "::/LWSETUP.COM ::/LWSETUP.TXT " ] || fail "the image holds: $listing"
+    [ "$(stat -c %s "$img")" = 1474560 ] || fail "the image is not a 1.44 MB floppy"
+    mcopy -n -i "$img" ::/LWSETUP.COM ::/LWSETUP.TXT "$base/floppy/" || fail "cannot copy out of the image"
+    local text=$base/floppy/LWSETUP.TXT
+    if [ -f "$text" ]; then
+        grep -q $'[^\r]$' "$text" && fail "LWSETUP.TXT has a line without CR LF"
+        grep -q $'^## What it does\r$' "$text" || fail "LWSETUP.TXT lacks what the program does"
+        grep -q '^## .*DOS' "$text" || fail "LWSETUP.TXT lacks the DOS section"
+        grep -q 'Sanitizers\|fuzz\|test-dos' "$text" && fail "LWSETUP.TXT holds the developers' notes"
+    fi
+    make_tree "$base/c" dos
+    local got
+    got=$(lwsetup=$base/floppy/LWSETUP.COM run_dos "$base/c" "$base/tools" BBS "$cfg_defaults${script_defaults}yy\r")
+    [ "$got" = "exit 0" ] || fail "LWSETUP.COM from the image: $got, want exit 0"
+    grep -q 'ECHO OFF' "$base/c/BBS/SCRIPT.INI" 2>/dev/null || fail "LWSETUP.COM from the image wrote no SCRIPT.INI"
+    done_scenario
+}
+
+chosen checks && checks
+chosen keys && keys
 . "$here/scenarios.sh"
+chosen stack-depth && stack_depth
+chosen memory-too-little && memory_too_little
+chosen memory-enough && memory_enough
+chosen memory-kept && memory_kept
+chosen package && package
 
 echo "$passed passed, $failures failed"
 exit $failed

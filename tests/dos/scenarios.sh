@@ -30,6 +30,22 @@ expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: p
 TERMIN.LOG $unloaded"
 scenario three-pairs "" "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
 
+# A panel takes the whole of an extended key: Down at the first Created
+# panel, Left at the second and F1 at the last leave no scan code behind
+# to be typed into the field or the question that follows (Down's would
+# make the first init string PT&F).
+expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+TERMIN.LOG $unloaded"
+scenario extended-key-at-panels BBS "$(enter 6)\0P$(enter 8)\0Kyy\0;" 0
+
+# Esc and a text typed ahead of a field, while the notice before it still
+# chimes: Esc empties the field and the text is the answer.
+old_script() { printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.INI"; }
+prepare=old_script
+expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: \r\nassword: 
+SCRIPT.BAK ECHO ON\r\nold script"
+scenario esc-typed-ahead BBS "$cfg_defaults\r\033atz\r$(enter 8)yy\r" 0
+
 expect="PPPDRC.CFG absent
 SCRIPT.INI absent"
 scenario abort-empty "" "\033\r\r" 1

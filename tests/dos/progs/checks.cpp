@@ -179,11 +179,12 @@ void check_heap() {
     free(b);
     bool ok = true;
     for (int i = 0; i < 200 && ok; ++i) {
-        char *p = static_cast<char *>(malloc(1000));
+        char *p = static_cast<char *>(malloc(200));
         ok = p != nullptr;
         free(p);
     }
     check(ok, "heap reused after free", "ran out");
+    check(malloc(1000) == nullptr, "more than the heap holds", "not null");
     free(nullptr);
 }
 

@@ -1,0 +1,90 @@
+// A panel that waits for a key takes the whole key: an extended key's
+// scan code never reaches the field or the question that follows.
+
+#include "fixture.h"
+
+using namespace lwtest;
+
+namespace {
+
+constexpr uint16_t E = ENTER;
+
+struct Outcome {
+    Ending end;
+    std::size_t keys_left;
+    std::string cfg, script;
+};
+
+// The whole dialogue over old files, without TERMIN.COM, so that every
+// panel that waits for a key is shown once; `at[i]` is the key given to
+// the i-th of those panels.
+Outcome whole_dialogue(const Keys &at) {
+    Tree c;
+    c.file("BBS/NETWORK.EXE");
+    c.file("BBS/CONFIG.DAT");
+    c.file("BBS/EPPPDD.EXE", "#!/bin/sh\necho driver\n", 0755);
+    c.file("BBS/PPPDRC.CFG", "old\r\n");
+    c.file("BBS/SCRIPT.INI", "ECHO ON\r\nold\r\n");
+    start_platform(c, "BBS");
+    keys(cat({{at[0]}, Keys(6, E), {at[1], at[2]}, Keys(8, E), {at[3], 'y', at[4], 'y', at[5]}}));
+    Outcome r;
+    r.end = run([] { setup_run(); });
+    r.keys_left = host::headless_keys_left();
+    r.cfg = c.read("BBS/PPPDRC.CFG");
+    r.script = c.read("BBS/SCRIPT.INI");
+    return r;
+}
+
+TEST(PanelKeys, WaitKeyTakesBothCodesOfAnExtendedKey) {
+    struct Case {
+        Keys queued;
+        uint16_t code;
+    } cases[] = {{{DOWN, 'x'}, DOWN}, {{F12, 'x'}, F12}, {{256 + 0, 'x'}, 256}, {{'P', 'x'}, 'P'}, {{255, 'x'}, 255}};
+    for (const Case &k : cases) {
+        host::headless_start({});
+        keys(k.queued);
+        EXPECT_EQ(wait_key(), k.code) << k.queued[0];
+        EXPECT_EQ(host::headless_keys_left(), 1u);
+    }
+    host::headless_start({});
+    keys({0});
+    EXPECT_TRUE(run([] { wait_key(); }).keys_ran_out);
+}
+
+TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
+    Outcome plain = whole_dialogue(Keys(6, E));
+    ASSERT_TRUE(plain.end.exited);
+    ASSERT_EQ(plain.end.code, 0);
+    ASSERT_EQ(plain.keys_left, 0u);
+    ASSERT_NE(plain.cfg.find("modem"), std::string::npos) << plain.cfg;
+    Outcome extended = whole_dialogue({DOWN, LEFT, F1, UP, F10, END});
+    EXPECT_TRUE(extended.end.exited);
+    EXPECT_EQ(extended.end.code, 0);
+    EXPECT_EQ(extended.keys_left, 0u);
+    EXPECT_EQ(extended.cfg, plain.cfg);
+    EXPECT_EQ(extended.script, plain.script);
+}
+
+TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
+    struct Case {
+        const char *name, *answer;
+        Keys at;
+    } cases[] = {
+        {"the answer is empty", "", {DOWN}},
+        {"NETWORK.EXE is not there", "c:\\none", {LEFT, F1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Tree c;
+        start_platform(c, "");
+        keys({ESC});
+        type(k.answer);
+        keys(cat({{ENTER}, k.at}));
+        Ending e = run([] { setup_run(); });
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(host::headless_keys_left(), 0u);
+    }
+}
+
+} // namespace
