@@ -56,10 +56,9 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
     ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
     EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x1E);
     std::string dns;
-    ASSERT_TRUE(driver_defaults(s, &dns));
+    ASSERT_TRUE(accept_every_default(s, &dns));
     EXPECT_EQ(dns.size(), 7u) << dns;
     EXPECT_EQ(dns.find_first_not_of("0123456789."), std::string::npos) << dns;
-    ASSERT_TRUE(script_defaults(s));
     ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
 
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));

@@ -34,6 +34,9 @@ constexpr uint16_t HOME = KEY_EXTENDED(SCAN_HOME), UP = KEY_EXTENDED(SCAN_UP), P
 constexpr uint8_t FILLER = 177;
 
 // A scratch directory under /tmp, removed again with everything in it.
+// Tests put links in it that lead out of it, so nothing here follows one:
+// only real directories get their modes back (which is all removing the
+// tree needs), and remove_all removes a link, not what it names.
 struct Tree {
     std::string root;
     Tree() {
@@ -42,9 +45,10 @@ struct Tree {
     }
     ~Tree() {
         std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, ec);
         for (auto &e : fs::recursive_directory_iterator(root, ec))
-            chmod(e.path().c_str(), 0700);
-        chmod(root.c_str(), 0700);
+            if (e.symlink_status(ec).type() == fs::file_type::directory)
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
         fs::remove_all(root, ec);
     }
     Tree(const Tree &) = delete;

@@ -21,32 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch tree under /tmp, removed again when the test ends.
-struct Tree {
-    std::string root;
-    Tree() {
-        char t[] = "/tmp/lwdosfs.XXXXXX";
-        root = mkdtemp(t);
-    }
-    ~Tree() {
-        std::error_code ec;
-        // Never through a link: some point out of the tree on purpose.
-        for (auto &e : fs::recursive_directory_iterator(root, ec))
-            if (!e.is_symlink(ec))
-                chmod(e.path().c_str(), 0700);
-        fs::remove_all(root, ec);
-    }
-    std::string at(const std::string &rel) const { return root + "/" + rel; }
-    void dir(const std::string &rel) const { fs::create_directories(at(rel)); }
-    void file(const std::string &rel, const std::string &text = "x") const {
-        fs::create_directories(fs::path(at(rel)).parent_path());
-        std::ofstream(at(rel), std::ios::binary) << text;
-    }
-    std::string read(const std::string &rel) const {
-        std::ifstream in(at(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
+using lwtest::Tree;
 
 // C: and D: over two trees, F: mapped so that E: is a gap; C:\BBS is the
 // start directory, kept in lower case on the host as an operator's copy

@@ -34,6 +34,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
+#include "fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -61,33 +62,25 @@ using Files = std::map<std::string, std::string>; // name in BBS -> bytes
 
 // A C: drive whose BBS directory holds a WWIV installation and stand-ins
 // for the PPP driver package.
-struct Tree {
-    std::string root, bbs;
-    Tree() {
-        char t[] = "/tmp/lwfaults.XXXXXX";
-        root = mkdtemp(t);
+struct BbsTree : lwtest::Tree {
+    std::string bbs = root + "/BBS";
+    BbsTree() {
         chmod(root.c_str(), 0755);
-        bbs = root + "/BBS";
         fs::create_directory(bbs);
         put("NETWORK.EXE", "");
         put("CONFIG.DAT", "");
         program("EPPPDD.EXE", "echo PPPD stand-in; exit 0");
         program("TERMIN.COM", "echo unloaded $1; exit 0");
     }
-    ~Tree() {
-        std::error_code ec;
-        chmod(bbs.c_str(), 0755);
-        fs::remove_all(root, ec);
-    }
-    std::string at(const std::string &name) const { return bbs + "/" + name; }
+    std::string in_bbs(const std::string &name) const { return bbs + "/" + name; }
     void put(const std::string &name, const std::string &bytes, mode_t mode = 0644) const {
-        std::ofstream(at(name), std::ios::binary) << bytes;
-        chmod(at(name).c_str(), mode);
+        std::ofstream(in_bbs(name), std::ios::binary) << bytes;
+        chmod(in_bbs(name).c_str(), mode);
     }
     // DOS attributes as Samba keeps them; false where the file system has
     // no user xattrs.
     bool attrib(const std::string &name, const char *value) const {
-        return setxattr(at(name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
+        return setxattr(in_bbs(name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
     }
     void program(const std::string &name, const std::string &body) const {
         put(name, "#!/bin/sh\n" + body + "\n", 0755);
@@ -139,11 +132,11 @@ struct Tree {
         for (std::size_t i = 1; i < entries.size(); ++i) {
             const Entry &e = entries[i];
             if (e.directory)
-                fs::create_directory(at(e.name));
+                fs::create_directory(in_bbs(e.name));
             else
-                std::ofstream(at(e.name), std::ios::binary) << e.bytes;
-            chmod(at(e.name).c_str(), e.st.st_mode & 07777);
-            lchown(at(e.name).c_str(), e.st.st_uid, e.st.st_gid);
+                std::ofstream(in_bbs(e.name), std::ios::binary) << e.bytes;
+            chmod(in_bbs(e.name).c_str(), e.st.st_mode & 07777);
+            lchown(in_bbs(e.name).c_str(), e.st.st_uid, e.st.st_gid);
         }
         chmod(bbs.c_str(), entries[0].st.st_mode & 07777);
     }
@@ -200,7 +193,7 @@ void write_all(int fd, const void *p, std::size_t n) {
 }
 
 // Runs the program in a forked child from C:\BBS with the given keys.
-Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &limits = {}) {
+Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, const Limits &limits = {}) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0)
         return {End::error, 0, 0, "", "pipe failed"};
@@ -288,16 +281,16 @@ Outcome run(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &l
 // Runs until the program ends; then again with the keys up to the last one
 // it took, so that the screen shows what it was waiting on when it took
 // that key (the panel of a failure, before the exit clears the screen).
-struct Ending {
+struct RunEnd {
     Outcome last;  // the screen at the program's last key wait
     Outcome final; // the end itself: exit code, keys left
 };
 
 // The tree is left as the first run left it.
-Ending run_to_end(const Tree &tree, const std::vector<uint16_t> &keys, const Limits &limits = {}) {
-    Ending e;
+RunEnd run_to_end(const BbsTree &tree, const std::vector<uint16_t> &keys, const Limits &limits = {}) {
+    RunEnd e;
     auto start = tree.snapshot();
-    e.final = run(tree, keys, limits);
+    e.final = run_in_child(tree, keys, limits);
     if (e.final.end != End::exit)
         return e;
     std::size_t taken = keys.size() - e.final.keys_left;
@@ -305,7 +298,7 @@ Ending run_to_end(const Tree &tree, const std::vector<uint16_t> &keys, const Lim
         return e;
     auto end = tree.snapshot();
     tree.restore(start);
-    e.last = run(tree, std::vector<uint16_t>(keys.begin(), keys.begin() + long(taken - 1)), limits);
+    e.last = run_in_child(tree, std::vector<uint16_t>(keys.begin(), keys.begin() + long(taken - 1)), limits);
     tree.restore(end);
     return e;
 }
@@ -364,13 +357,13 @@ std::string rule_broken(const Files &before, const Files &after) {
     return broken;
 }
 
-std::string script_bytes(const Tree &tree) { return tree.files()["SCRIPT.INI"]; }
+std::string script_bytes(const BbsTree &tree) { return tree.files()["SCRIPT.INI"]; }
 
 // The happy path first: the key scripts above are what the program asks.
 TEST(Faults, KeyScriptCompletesAConfiguration) {
-    Tree tree;
+    BbsTree tree;
     tree.old_files();
-    Outcome o = run(tree, whole_run(true));
+    Outcome o = run_in_child(tree, whole_run(true));
     ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.keys_left, 0u);
@@ -395,11 +388,11 @@ TEST(Faults, BackupThatCannotBeMadeChangesNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.read_only);
-        Tree tree;
+        BbsTree tree;
         tree.old_files();
-        chmod(tree.at(c.read_only).c_str(), 0444);
+        chmod(tree.in_bbs(c.read_only).c_str(), 0444);
         Files before = tree.files();
-        Ending e = run_to_end(tree, whole_run(true));
+        RunEnd e = run_to_end(tree, whole_run(true));
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;
@@ -427,7 +420,7 @@ TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        Tree tree;
+        BbsTree tree;
         if (c.old_files)
             tree.old_files();
         tree.hand_over();
@@ -435,7 +428,7 @@ TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
         Files before = tree.files();
         Limits l;
         l.drop_privileges = true;
-        Ending e = run_to_end(tree, whole_run(c.old_files), l);
+        RunEnd e = run_to_end(tree, whole_run(c.old_files), l);
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;
@@ -459,11 +452,11 @@ TEST(Faults, FullFileSystemWhileWriting) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        Tree tree;
+        BbsTree tree;
         tree.old_files();
         Limits l;
         l.file_size = c.limit;
-        Ending e = run_to_end(tree, whole_run(true), l);
+        RunEnd e = run_to_end(tree, whole_run(true), l);
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;
@@ -490,11 +483,11 @@ TEST(Faults, EachFailingWriteIsReported) {
     std::set<std::string> seen;
     for (long nth = 1; nth < 200 && !completed; ++nth) {
         SCOPED_TRACE("failing from write " + std::to_string(nth));
-        Tree tree;
+        BbsTree tree;
         tree.old_files();
         Limits l;
         l.fail_write = nth;
-        Ending e = run_to_end(tree, whole_run(true), l);
+        RunEnd e = run_to_end(tree, whole_run(true), l);
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         Files f = tree.files();
         if (e.final.code == 0) {
@@ -530,7 +523,7 @@ TEST(Faults, EachFailingWriteIsReported) {
 // rule; so does a retry on the full disk, and a retry once room was made
 // finishes.  Needs the right to mount; skipped without it.
 TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
-    Tree tree;
+    BbsTree tree;
     tree.put("PPPDRC.CFG", OLD_CFG);
     tree.put("SCRIPT.INI", OLD_SCRIPT);
     Files before = tree.files();
@@ -563,7 +556,7 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
             if (!std::strcmp(step, "room made"))
                 fs::remove(bbs / "FILLER");
             Files start = tree.files();
-            Ending e = run_to_end(tree, whole_run(start));
+            RunEnd e = run_to_end(tree, whole_run(start));
             report += std::string(step) + ": " + std::to_string(int(e.final.end)) + " " +
                       std::to_string(e.final.code) + " " +
                       (e.last.contains("Unable to write C:\\BBS\\PPPDRC.CFG") ? "told" : "silent") + "\n" +
@@ -594,14 +587,14 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
 TEST(Faults, TemporaryThatCannotBeRemoved) {
     for (bool directory : {false, true}) {
         SCOPED_TRACE(directory ? "directory" : "read-only file");
-        Tree tree;
+        BbsTree tree;
         tree.old_files();
         if (directory)
-            fs::create_directory(tree.at("PPPDRC.TMP"));
+            fs::create_directory(tree.in_bbs("PPPDRC.TMP"));
         else
             tree.put("PPPDRC.TMP", "left over", 0444);
         Files before = tree.files();
-        Ending e = run_to_end(tree, whole_run(true));
+        RunEnd e = run_to_end(tree, whole_run(true));
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains("Unable to create C:\\BBS\\PPPDRC.CFG")) << e.last.screen;
@@ -635,7 +628,7 @@ TEST(Faults, TemporaryLeftByARunCutShort) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Tree tree;
+        BbsTree tree;
         tree.put("PPPDRC.CFG", NEW_CFG);
         tree.put("PPPDRC.BAK", OLD_CFG);
         tree.put("SCRIPT.BAK", OLD_SCRIPT);
@@ -645,7 +638,7 @@ TEST(Faults, TemporaryLeftByARunCutShort) {
         const auto start = tree.snapshot();
         Files before = tree.files();
 
-        Outcome cut = run(tree, {ENTER, ENTER, CTRL_C}); // at the port speed
+        Outcome cut = run_in_child(tree, {ENTER, ENTER, CTRL_C}); // at the port speed
         ASSERT_EQ(cut.end, End::exit) << cut.error << cut.screen;
         EXPECT_TRUE(cut.contains("Port Speed")) << cut.screen;
         Files f = tree.files();
@@ -655,7 +648,7 @@ TEST(Faults, TemporaryLeftByARunCutShort) {
         EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
 
         tree.restore(start);
-        Outcome whole = run(tree, config_keys(true) + script_keys(c.script) + TEST_AND_SAVE);
+        Outcome whole = run_in_child(tree, config_keys(true) + script_keys(c.script) + TEST_AND_SAVE);
         ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
         EXPECT_EQ(whole.code, 0);
         EXPECT_EQ(whole.keys_left, 0u);
@@ -673,7 +666,7 @@ TEST(Faults, TemporaryLeftByARunCutShort) {
 // question and by a run to the end.  The rule holds after every run, and
 // the last one leaves the finished configuration.
 TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
-    Tree tree;
+    BbsTree tree;
     tree.old_files();
     const auto start = tree.snapshot();
     const auto keys =
@@ -686,7 +679,7 @@ TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
         Files before = tree.files();
         Limits l;
         l.kill_at = nth;
-        Outcome killed = run(tree, keys, l);
+        Outcome killed = run_in_child(tree, keys, l);
         if (killed.end == End::exit && killed.code == 0) {
             completed = true;
             EXPECT_EQ(tree.files()["SCRIPT.INI"], FINISHED_SCRIPT);
@@ -701,14 +694,14 @@ TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
         if (after_kill.count("SCRIPT.INI"))
             abort_keys.push_back(ENTER);
         abort_keys.push_back(CTRL_C);
-        Outcome aborted = run(tree, abort_keys);
+        Outcome aborted = run_in_child(tree, abort_keys);
         ASSERT_EQ(aborted.end, End::exit) << aborted.error << aborted.screen;
         EXPECT_EQ(aborted.code, host::HOST_BREAK);
         EXPECT_TRUE(aborted.contains("Modem Init String 1:")) << aborted.screen;
         Files after_abort = tree.files();
         EXPECT_EQ(rule_broken(after_kill, after_abort), "");
 
-        Outcome whole = run(tree, whole_run(after_abort));
+        Outcome whole = run_in_child(tree, whole_run(after_abort));
         ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
         EXPECT_EQ(whole.code, 0) << whole.screen;
         EXPECT_EQ(whole.keys_left, 0u);
@@ -725,7 +718,7 @@ TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
 // Three runs in a row, each broken off with Ctrl+C at another question:
 // the configuration and the script from before the first are kept.
 TEST(Faults, RepeatedAbortsKeepTheOriginalFiles) {
-    Tree tree;
+    BbsTree tree;
     tree.old_files();
     struct Case {
         const char *question;
@@ -738,7 +731,7 @@ TEST(Faults, RepeatedAbortsKeepTheOriginalFiles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.question);
         Files before = tree.files();
-        Outcome o = run(tree, c.keys);
+        Outcome o = run_in_child(tree, c.keys);
         ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
         EXPECT_EQ(o.code, host::HOST_BREAK);
         EXPECT_TRUE(o.contains(c.question)) << o.screen;
@@ -754,12 +747,12 @@ TEST(Faults, RepeatedAbortsKeepTheOriginalFiles) {
 // A configuration and a script with the system attribute are saved as
 // backups like any other, each with its panel and key.
 TEST(Faults, SystemFilesAreBackedUp) {
-    Tree tree;
+    BbsTree tree;
     tree.old_files();
     if (!tree.attrib("PPPDRC.CFG", "0x4") || !tree.attrib("SCRIPT.INI", "0x4"))
         GTEST_SKIP() << "no user xattrs on this file system";
     Files before = tree.files();
-    Outcome o = run(tree, whole_run(true));
+    Outcome o = run_in_child(tree, whole_run(true));
     ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.keys_left, 0u);
@@ -776,18 +769,18 @@ TEST(Faults, SystemFilesAreBackedUp) {
 TEST(Faults, DriverKilledBySignal) {
     for (const char *sig : {"KILL", "SEGV", "TERM"}) {
         SCOPED_TRACE(sig);
-        Tree tree;
+        BbsTree tree;
         tree.program("EPPPDD.EXE", std::string("echo dying; kill -") + sig + " $$; sleep 5; exit 0");
         std::vector<uint16_t> upto_save = config_keys(false) + script_keys(false) + std::vector<uint16_t>{'y'};
         auto start = tree.snapshot();
-        Outcome at_save = run(tree, upto_save);
+        Outcome at_save = run_in_child(tree, upto_save);
         tree.restore(start);
         ASSERT_EQ(at_save.end, End::keys_exhausted) << at_save.error << at_save.screen;
         EXPECT_TRUE(at_save.contains("Connection test completed - PPPD returned ")) << at_save.screen;
         EXPECT_FALSE(at_save.contains("PPPD returned 0.")) << at_save.screen;
         EXPECT_FALSE(at_save.contains("Connection appears to have succeeded.")) << at_save.screen;
         EXPECT_TRUE(at_save.contains("Save this configuration?")) << at_save.screen;
-        Outcome o = run(tree, whole_run(false));
+        Outcome o = run_in_child(tree, whole_run(false));
         ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
         EXPECT_EQ(o.code, 0);
         EXPECT_EQ(script_bytes(tree).rfind("ECHO OFF\r\n", 0), 0u);
@@ -797,17 +790,17 @@ TEST(Faults, DriverKilledBySignal) {
 // A driver that only ends when a key is typed: the key typed during the
 // test reaches it, and the run goes on.
 TEST(Faults, DriverWaitingForAKeyGetsIt) {
-    Tree tree;
+    BbsTree tree;
     tree.program("EPPPDD.EXE", "stty raw -echo 2>/dev/null; k=$(dd bs=1 count=1 2>/dev/null); "
                                "echo \"driver got [$k]\"; exit 0");
     std::vector<uint16_t> keys = config_keys(false) + script_keys(false) + std::vector<uint16_t>{'y', 'k'};
     auto start = tree.snapshot();
-    Outcome at_save = run(tree, keys);
+    Outcome at_save = run_in_child(tree, keys);
     tree.restore(start);
     ASSERT_EQ(at_save.end, End::keys_exhausted) << at_save.error << at_save.screen;
     EXPECT_TRUE(at_save.contains("driver got [k]")) << at_save.screen;
     EXPECT_TRUE(at_save.contains("PPPD returned 0.")) << at_save.screen;
-    Outcome o = run(tree, keys + std::vector<uint16_t>{'y', ENTER});
+    Outcome o = run_in_child(tree, keys + std::vector<uint16_t>{'y', ENTER});
     ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
     EXPECT_EQ(o.code, 0);
 }

@@ -13,16 +13,16 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct TextFiles : ::testing::Test {
-    std::string root;
+    lwtest::Tree tree;
+    std::string root = tree.root;
     void SetUp() override {
-        char t[] = "/tmp/lwfiles.XXXXXX";
-        root = mkdtemp(t);
         fs::create_directory(root + "/bbs");
         host::HeadlessOptions o;
         o.drives = {{'C', root}};
@@ -32,9 +32,6 @@ struct TextFiles : ::testing::Test {
     void TearDown() override {
         host::files_fail_write(0);
         host::files_close_all();
-        std::error_code ec;
-        fs::permissions(root + "/bbs", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
     }
     std::string host(const std::string &rel) { return root + "/" + rel; }
     std::string bytes(const std::string &rel) {

@@ -13,6 +13,7 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,20 +28,15 @@ std::string child_program() {
 
 // C: holds BBS with the test child installed as EPPPDD.EXE.
 struct Spawn : ::testing::Test {
-    std::string root;
+    lwtest::Tree tree;
+    std::string root = tree.root;
     void SetUp() override {
-        char t[] = "/tmp/lwspawn.XXXXXX";
-        root = mkdtemp(t);
         fs::create_directories(root + "/bbs/sub");
         fs::copy_file(child_program(), root + "/bbs/EPPPDD.EXE");
         host::HeadlessOptions o;
         o.drives = {{'C', root}};
         o.start_dir = "BBS";
         host::headless_start(o);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void put(const std::string &rel, const std::string &bytes, mode_t mode) {
         std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
