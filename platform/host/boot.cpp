@@ -97,21 +97,28 @@ void refuse(const std::string &line) {
     std::exit(1);
 }
 
-void host_exit(int code) {
+namespace {
+
+// What every way out does first: the files closed, then in headless mode
+// the test told by HostExit with `code`; else the terminal given back and
+// the page or the reason for the exit shown.
+void leave(int code) {
     files_close_all();
     if (current == Mode::headless)
         throw HostExit{code};
     term_restore();
     redirected_end();
+}
+
+} // namespace
+
+void host_exit(int code) {
+    leave(code);
     std::exit(code & 0xFF);
 }
 
 void host_break() {
-    files_close_all();
-    if (current == Mode::headless)
-        throw HostExit{HOST_BREAK};
-    term_restore();
-    redirected_end();
+    leave(HOST_BREAK);
     (void)!write(STDERR_FILENO, "^C\n", 3);
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);

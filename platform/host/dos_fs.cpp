@@ -488,6 +488,14 @@ std::string real_dir(const std::string &path) {
     return buf;
 }
 
+// The two names of a rename or a replace: an existing file and a name on
+// the same drive, both resolved to be changed.
+bool resolve_move(const char *old_path, const char *new_path, Resolved &from, Resolved &to) {
+    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
+        return false;
+    return resolve(new_path, to, TO_CHANGE) && !to.name.empty() && to.drive == from.drive;
+}
+
 } // namespace
 
 void dos_setup(const std::map<char, std::string> &map, char start_drive, const std::string &start_dir) {
@@ -731,9 +739,7 @@ int sys_rename(const char *old_path, const char *new_path) {
     boot();
     file_operation();
     Resolved from, to;
-    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
-        return -1;
-    if (!resolve(new_path, to, TO_CHANGE) || to.exists || to.name.empty() || to.drive != from.drive)
+    if (!resolve_move(old_path, new_path, from, to) || to.exists)
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
     const char *old_name = from.name.c_str(), *new_name = to.name.c_str();
@@ -758,9 +764,7 @@ int sys_replace(const char *old_path, const char *new_path) {
     boot();
     file_operation();
     Resolved from, to;
-    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
-        return -1;
-    if (!resolve(new_path, to, TO_CHANGE) || to.name.empty() || to.drive != from.drive)
+    if (!resolve_move(old_path, new_path, from, to))
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
     // Only what DOS could delete: a plain file, not read-only.
