@@ -16,6 +16,10 @@
 //                 writing a whole buffer to a descriptor
 //   spawn.cpp     child programs in a pseudo-terminal
 //   redirected.cpp  keys from a file or a pipe, the page as text at the end
+//   cp437.cpp     code page 437 against Unicode and plain ASCII
+//   terminfo.cpp  the terminfo calls, apart from <term.h>'s macros
+//   pc_image.cpp  a child's side of the memory image (pc_image.h)
+// terminal.h declares what the terminal's modules share.
 #pragma once
 
 #include <unistd.h>
