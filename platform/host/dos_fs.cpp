@@ -32,38 +32,6 @@ constexpr std::size_t MAX_PATH_CHARS = 127;
 constexpr std::size_t MAX_DIR_CHARS = 64;
 constexpr int MAX_LINKS = 40;
 
-// A descriptor that closes itself.
-class Fd {
-    int fd_ = -1;
-
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd &&o) noexcept : fd_(o.release()) {}
-    Fd &operator=(Fd &&o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-    void reset() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-};
-
 struct Drive {
     bool mapped = false;
     std::string root;              // real host path, no trailing '/' except "/"
@@ -102,18 +70,6 @@ struct Resolved {
     Place at;                     // the directory `dir`
     Place leaf;                   // when `name` exists: that entry, links followed
 };
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool same_ignoring_case(const std::string &a, const char *b) {
-    std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
 
 std::string join(const std::string &root, const std::vector<std::string> &parts, std::size_t n) {
     std::string s = root;
@@ -524,17 +480,20 @@ int drive_arg(int drive) {
     return drive >= 0 && drive < 26 && drives.d[drive].mapped ? drive : -1;
 }
 
-[[noreturn]] void refuse(const std::string &line) {
-    std::fprintf(stderr, "lwsetup: %s\n", line.c_str());
-    std::exit(1);
-}
-
 std::string real_dir(const std::string &path) {
     char buf[PATH_MAX];
     struct stat st;
     if (!realpath(path.c_str(), buf) || stat(buf, &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return buf;
+}
+
+// The two names of a rename or a replace: an existing file and a name on
+// the same drive, both resolved to be changed.
+bool resolve_move(const char *old_path, const char *new_path, Resolved &from, Resolved &to) {
+    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
+        return false;
+    return resolve(new_path, to, TO_CHANGE) && !to.name.empty() && to.drive == from.drive;
 }
 
 } // namespace
@@ -678,7 +637,7 @@ int dos_open_dir(const char *dos_path) {
     return is_dir(p) ? p.fd.release() : -1;
 }
 
-void headless_after_resolve(std::function<void(const std::string &host_path)> hook) { resolved_hook = std::move(hook); }
+void dos_after_resolve(std::function<void(const std::string &host_path)> hook) { resolved_hook = std::move(hook); }
 
 } // namespace host
 
@@ -780,9 +739,7 @@ int sys_rename(const char *old_path, const char *new_path) {
     boot();
     file_operation();
     Resolved from, to;
-    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
-        return -1;
-    if (!resolve(new_path, to, TO_CHANGE) || to.exists || to.name.empty() || to.drive != from.drive)
+    if (!resolve_move(old_path, new_path, from, to) || to.exists)
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
     const char *old_name = from.name.c_str(), *new_name = to.name.c_str();
@@ -807,9 +764,7 @@ int sys_replace(const char *old_path, const char *new_path) {
     boot();
     file_operation();
     Resolved from, to;
-    if (!resolve(old_path, from, TO_CHANGE) || !from.exists || from.name.empty())
-        return -1;
-    if (!resolve(new_path, to, TO_CHANGE) || to.name.empty() || to.drive != from.drive)
+    if (!resolve_move(old_path, new_path, from, to))
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
     // Only what DOS could delete: a plain file, not read-only.

@@ -1,8 +1,10 @@
 // Text streams by DOS path (newline as CR LF on disk) and the standard
 // error stream into the console.  Both are stdio streams over
 // fopencookie, so the program's fprintf/fgets/ferror/fclose work on them.
+// Also the whole-buffer write to a descriptor that every host module uses.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,20 +52,6 @@ long seam_setting(long &value, const char *name) {
             value = 0;
     }
     return value;
-}
-
-bool write_all(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
 }
 
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
@@ -210,6 +198,24 @@ FILE *stderr_stream() {
         return f;
     }();
     return stream;
+}
+
+bool write_all(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd pf{fd, POLLOUT, 0};
+            poll(&pf, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace host

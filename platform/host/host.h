@@ -5,20 +5,30 @@
 //   pc.cpp        memory image, BIOS video state, teletype console output
 //   boot.cpp      command line, start-up order, mode (terminal or
 //                 headless), exit paths
+//   headless.cpp  the host without a terminal, for tests (headless.h)
 //   terminal.cpp  the real terminal: raw mode, signals, waiting, resize
 //   mirror.cpp    the text page on the terminal: looks, glyphs, refresh
-//   keys.cpp      terminal bytes -> PC key codes, the key queue
+//   keys.cpp      terminal bytes <-> PC key codes, the key queue
 //   speaker.cpp   pc_tone, pc_delay, the WAV recorder
 //   dos_fs.cpp    drives, DOS paths over the host file system, find-first
-//   files.cpp     text streams with CR LF translation, the standard error
+//   files.cpp     text streams with CR LF translation, the standard error,
+//                 writing a whole buffer to a descriptor
 //   spawn.cpp     child programs in a pseudo-terminal
 //   redirected.cpp  keys from a file or a pipe, the page as text at the end
+//   cp437.cpp     code page 437 against Unicode and plain ASCII
+//   terminfo.cpp  the terminfo calls, apart from <term.h>'s macros
+//   pc_image.cpp  a child's side of the memory image (pc_image.h)
+// terminal.h declares what the terminal's modules share.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,6 +40,54 @@ namespace host {
 constexpr std::size_t MEM_SIZE = 0x100000;
 uint8_t *mem();
 int mem_fd();
+
+// Upper case as DOS has it for names: a to z only.
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+inline bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
+// Writes all `n` bytes, through interrupted and partial writes and, on a
+// non-blocking descriptor, waits until it takes more; false when it fails
+// or takes none.  Safe in a signal handler.
+bool write_all(int fd, const char *p, std::size_t n);
+
+// A descriptor that closes itself.
+class Fd {
+    int fd_ = -1;
+
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd &&o) noexcept : fd_(o.release()) {}
+    Fd &operator=(Fd &&o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+};
 
 // Linear address of a far pointer.
 inline uint32_t linear(FarPtr p) { return (uint32_t(p.seg) << 4) + p.off; }
@@ -63,6 +121,11 @@ uint8_t con_attr();
 
 enum class Mode { none, terminal, headless };
 Mode mode();
+// From now on the platform runs headless (see headless_start).
+void boot_headless();
+// A start-up the program cannot go on from: "lwsetup: " and `line` on
+// standard error, exit code 1.
+[[noreturn]] void refuse(const std::string &line);
 // Brings the platform up on first use; every entry point calls it.
 void boot();
 // Called by boot.cpp in terminal mode.  Each prints one clear line on
@@ -124,6 +187,10 @@ void keys_push(uint8_t code);
 bool keys_pending();
 uint8_t keys_peek();
 uint8_t keys_pop();
+std::size_t keys_count();
+// The next key of the queue as a terminal sends it, for a child: the
+// reverse of key_decode ("" for an extended key no terminal sends).
+std::string keys_pop_sent();
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys, an unfinished sequence or an ESC held back once it
 // is decided.  Terminal mode only.
@@ -185,6 +252,8 @@ std::vector<ToneEvent> &tone_log();
 // Headless mode: keys come from the script, a wait for a key with none
 // left throws KeysExhausted, sys_exit throws HostExit.
 bool headless();
+// The environment headless_start set, as sys_environ gives it.
+char **headless_environ();
 
 // Maps a DOS path to a host path on its drive.  Returns false (with
 // nothing written) when the drive is not mapped, the path is too long or
@@ -199,5 +268,9 @@ bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists);
 int dos_open(const char *dos_path, bool writing);
 // An O_PATH descriptor on the directory a DOS path names, or -1.
 int dos_open_dir(const char *dos_path);
+// Fault seam: `hook` runs with the host path between a DOS path's
+// resolution and the act on it (headless_after_resolve); dos_setup
+// clears it.
+void dos_after_resolve(std::function<void(const std::string &host_path)> hook);
 
 } // namespace host

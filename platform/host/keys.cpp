@@ -1,5 +1,6 @@
 // The key queue, the keyboard side of the console, and the decoder that
-// turns what a terminal sends into the codes a PC keyboard gives.
+// turns what a terminal sends into the codes a PC keyboard gives (and a
+// queued key back into what a terminal sends, for a child).
 
 #include <poll.h>
 #include <unistd.h>
@@ -35,28 +36,42 @@ constexpr long long ESC_GAP_MS = 25;
 
 bool utf8_input = true;
 
-constexpr uint16_t ext(uint8_t scan) { return uint16_t(256 + scan); }
+constexpr uint16_t ext(uint8_t scan) { return uint16_t(KEY_EXTENDED(scan)); }
 
 // Escape sequences in the forms xterm, VT220, rxvt and the Linux console
 // send, with modifiers already stripped (ESC [ 1 ; 5 C is looked up as
-// ESC [ C, ESC [ 3 ; 2 ~ as ESC [ 3 ~).
+// ESC [ C, ESC [ 3 ; 2 ~ as ESC [ 3 ~).  `sent` marks the one form of each
+// extended key that a child program is given for it.
 struct Sequence {
     const char *bytes;
     uint16_t key;
+    bool sent = false;
 };
+constexpr bool SENT = true;
 const Sequence sequences[] = {
-    {"\033[A", ext(72)},   {"\033[B", ext(80)},   {"\033[C", ext(77)},   {"\033[D", ext(75)},
-    {"\033OA", ext(72)},   {"\033OB", ext(80)},   {"\033OC", ext(77)},   {"\033OD", ext(75)},
-    {"\033[H", ext(71)},   {"\033[F", ext(79)},   {"\033OH", ext(71)},   {"\033OF", ext(79)},
-    {"\033[1~", ext(71)},  {"\033[2~", ext(82)},  {"\033[3~", ext(83)},  {"\033[4~", ext(79)},
-    {"\033[5~", ext(73)},  {"\033[6~", ext(81)},  {"\033[7~", ext(71)},  {"\033[8~", ext(79)},
-    {"\033OP", ext(59)},   {"\033OQ", ext(60)},   {"\033OR", ext(61)},   {"\033OS", ext(62)},
-    {"\033[P", ext(59)},   {"\033[Q", ext(60)},   {"\033[R", ext(61)},   {"\033[S", ext(62)},
-    {"\033[11~", ext(59)}, {"\033[12~", ext(60)}, {"\033[13~", ext(61)}, {"\033[14~", ext(62)},
-    {"\033[15~", ext(63)}, {"\033[17~", ext(64)}, {"\033[18~", ext(65)}, {"\033[19~", ext(66)},
-    {"\033[20~", ext(67)}, {"\033[21~", ext(68)}, {"\033[23~", ext(133)}, {"\033[24~", ext(134)},
-    {"\033[[A", ext(59)},  {"\033[[B", ext(60)},  {"\033[[C", ext(61)},  {"\033[[D", ext(62)},
-    {"\033[[E", ext(63)},
+    {"\033[A", ext(SCAN_UP), SENT},     {"\033[B", ext(SCAN_DOWN), SENT},
+    {"\033[C", ext(SCAN_RIGHT), SENT},  {"\033[D", ext(SCAN_LEFT), SENT},
+    {"\033OA", ext(SCAN_UP)},           {"\033OB", ext(SCAN_DOWN)},
+    {"\033OC", ext(SCAN_RIGHT)},        {"\033OD", ext(SCAN_LEFT)},
+    {"\033[H", ext(SCAN_HOME), SENT},   {"\033[F", ext(SCAN_END), SENT},
+    {"\033OH", ext(SCAN_HOME)},         {"\033OF", ext(SCAN_END)},
+    {"\033[1~", ext(SCAN_HOME)},        {"\033[2~", ext(SCAN_INSERT), SENT},
+    {"\033[3~", ext(SCAN_DELETE), SENT}, {"\033[4~", ext(SCAN_END)},
+    {"\033[5~", ext(SCAN_PGUP), SENT},  {"\033[6~", ext(SCAN_PGDN), SENT},
+    {"\033[7~", ext(SCAN_HOME)},        {"\033[8~", ext(SCAN_END)},
+    {"\033OP", ext(SCAN_F1), SENT},     {"\033OQ", ext(SCAN_F2), SENT},
+    {"\033OR", ext(SCAN_F3), SENT},     {"\033OS", ext(SCAN_F4), SENT},
+    {"\033[P", ext(SCAN_F1)},           {"\033[Q", ext(SCAN_F2)},
+    {"\033[R", ext(SCAN_F3)},           {"\033[S", ext(SCAN_F4)},
+    {"\033[11~", ext(SCAN_F1)},         {"\033[12~", ext(SCAN_F2)},
+    {"\033[13~", ext(SCAN_F3)},         {"\033[14~", ext(SCAN_F4)},
+    {"\033[15~", ext(SCAN_F5), SENT},   {"\033[17~", ext(SCAN_F6), SENT},
+    {"\033[18~", ext(SCAN_F7), SENT},   {"\033[19~", ext(SCAN_F8), SENT},
+    {"\033[20~", ext(SCAN_F9), SENT},   {"\033[21~", ext(SCAN_F10), SENT},
+    {"\033[23~", ext(SCAN_F11), SENT},  {"\033[24~", ext(SCAN_F12), SENT},
+    {"\033[[A", ext(SCAN_F1)},          {"\033[[B", ext(SCAN_F2)},
+    {"\033[[C", ext(SCAN_F3)},          {"\033[[D", ext(SCAN_F4)},
+    {"\033[[E", ext(SCAN_F5)},
     // The numeric keypad in application mode.
     {"\033OM", 13},  {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
     {"\033On", '.'}, {"\033Oo", '/'}, {"\033Op", '0'}, {"\033Oq", '1'}, {"\033Or", '2'},
@@ -334,12 +349,14 @@ void keys_set_utf8(bool utf8) { utf8_input = utf8; }
 
 void keys_load_terminfo() {
     static const std::pair<const char *, uint16_t> caps[] = {
-        {"kcuu1", ext(72)}, {"kcud1", ext(80)}, {"kcub1", ext(75)}, {"kcuf1", ext(77)},
-        {"khome", ext(71)}, {"kend", ext(79)},  {"kich1", ext(82)}, {"kdch1", ext(83)},
-        {"kpp", ext(73)},   {"knp", ext(81)},   {"kf1", ext(59)},   {"kf2", ext(60)},
-        {"kf3", ext(61)},   {"kf4", ext(62)},   {"kf5", ext(63)},   {"kf6", ext(64)},
-        {"kf7", ext(65)},   {"kf8", ext(66)},   {"kf9", ext(67)},   {"kf10", ext(68)},
-        {"kf11", ext(133)}, {"kf12", ext(134)},
+        {"kcuu1", ext(SCAN_UP)},    {"kcud1", ext(SCAN_DOWN)},  {"kcub1", ext(SCAN_LEFT)},
+        {"kcuf1", ext(SCAN_RIGHT)}, {"khome", ext(SCAN_HOME)},  {"kend", ext(SCAN_END)},
+        {"kich1", ext(SCAN_INSERT)}, {"kdch1", ext(SCAN_DELETE)}, {"kpp", ext(SCAN_PGUP)},
+        {"knp", ext(SCAN_PGDN)},    {"kf1", ext(SCAN_F1)},      {"kf2", ext(SCAN_F2)},
+        {"kf3", ext(SCAN_F3)},      {"kf4", ext(SCAN_F4)},      {"kf5", ext(SCAN_F5)},
+        {"kf6", ext(SCAN_F6)},      {"kf7", ext(SCAN_F7)},      {"kf8", ext(SCAN_F8)},
+        {"kf9", ext(SCAN_F9)},      {"kf10", ext(SCAN_F10)},    {"kf11", ext(SCAN_F11)},
+        {"kf12", ext(SCAN_F12)},
     };
     terminfo_keys.clear();
     for (auto &[name, key] : caps) {
@@ -411,7 +428,20 @@ uint8_t keys_pop() {
     return c;
 }
 
-std::size_t headless_keys_left() { return queue.size(); }
+std::size_t keys_count() { return queue.size(); }
+
+std::string keys_pop_sent() {
+    uint8_t code = keys_pop();
+    if (code != 0)
+        return std::string(1, code == 8 ? char(127) : char(code));
+    if (!keys_pending())
+        return {};
+    uint16_t key = ext(keys_pop());
+    for (const Sequence &s : sequences)
+        if (s.sent && s.key == key)
+            return s.bytes;
+    return {};
+}
 
 namespace {
 

@@ -105,23 +105,6 @@ void put_cup(int row, int col) {
     m.col = col;
 }
 
-void write_all(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= std::size_t(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno == EAGAIN) {
-            pollfd pf{fd, POLLOUT, 0};
-            poll(&pf, 1, 100);
-        } else {
-            return; // the terminal is gone; its hang-up ends the run
-        }
-    }
-}
-
 void flush() {
     write_all(m.out_fd, m.out.data(), m.out.size());
     m.out.clear();

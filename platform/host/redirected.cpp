@@ -28,20 +28,6 @@ const char *exit_note = nullptr;
 
 constexpr char NO_MORE_KEYS[] = "lwsetup: no more keys in the redirected input";
 
-void write_all(int fd, const std::string &s) {
-    const char *p = s.data();
-    std::size_t n = s.size();
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        p += w;
-        n -= std::size_t(w);
-    }
-}
-
 } // namespace
 
 void redirected_boot() {
@@ -118,11 +104,13 @@ std::string redirected_page() {
 void redirected_end() {
     if (page_to_output) {
         page_to_output = false;
-        write_all(STDOUT_FILENO, redirected_page());
+        std::string page = redirected_page();
+        write_all(STDOUT_FILENO, page.data(), page.size());
     } else if (exit_note) {
         // The alternate screen that showed the line is gone: say it again
         // where it stays.
-        write_all(STDERR_FILENO, std::string(exit_note) + "\n");
+        std::string line = std::string(exit_note) + "\n";
+        write_all(STDERR_FILENO, line.data(), line.size());
     }
     exit_note = nullptr;
 }

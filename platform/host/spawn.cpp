@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/headless.h"
@@ -32,8 +33,6 @@ namespace host {
 namespace {
 
 constexpr std::size_t MAX_COMMAND_LINE = 127;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 // The program's name as DOS shows it: the last component, upper case.
 std::string shown_name(const char *path) {
@@ -63,70 +62,7 @@ int cannot_run(const char *path, const std::string &why) {
 
 bool ends_with_ignoring_case(const std::string &s, const char *tail) {
     std::size_t n = std::strlen(tail);
-    if (s.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (upper(s[s.size() - n + i]) != tail[i])
-            return false;
-    return true;
-}
-
-bool write_all(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN) {
-                pollfd pf{fd, POLLOUT, 0};
-                poll(&pf, 1, 100);
-                continue;
-            }
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
-// What a terminal sends for an extended key, by scan code.
-const char *vt_sequence(uint8_t scan) {
-    switch (scan) {
-    case 71: return "\x1b[H";
-    case 72: return "\x1b[A";
-    case 73: return "\x1b[5~";
-    case 75: return "\x1b[D";
-    case 77: return "\x1b[C";
-    case 79: return "\x1b[F";
-    case 80: return "\x1b[B";
-    case 81: return "\x1b[6~";
-    case 82: return "\x1b[2~";
-    case 83: return "\x1b[3~";
-    case 59: return "\x1bOP";
-    case 60: return "\x1bOQ";
-    case 61: return "\x1bOR";
-    case 62: return "\x1bOS";
-    case 63: return "\x1b[15~";
-    case 64: return "\x1b[17~";
-    case 65: return "\x1b[18~";
-    case 66: return "\x1b[19~";
-    case 67: return "\x1b[20~";
-    case 68: return "\x1b[21~";
-    case 133: return "\x1b[23~";
-    case 134: return "\x1b[24~";
-    default: return "";
-    }
-}
-
-// The next key of the queue as terminal bytes.
-std::string next_key_bytes() {
-    uint8_t code = keys_pop();
-    if (code != 0)
-        return std::string(1, code == 8 ? char(0x7F) : char(code));
-    if (!keys_pending())
-        return {};
-    return vt_sequence(keys_pop());
+    return s.size() >= n && same_ignoring_case(std::string_view(s).substr(s.size() - n), tail);
 }
 
 bool is_input_wait(long nr) {
@@ -245,58 +181,124 @@ bool pump_output(int master) {
     return any;
 }
 
-} // namespace
+// A child program from its check to its end: where it runs, its
+// pseudo-terminal, the process, and what the wait sleeps on.
+struct Child {
+    std::string host_path;
+    Fd cwd;    // the directory it enters
+    Fd master;
+    Fd slave;  // held open here, so the child's end never shows on the master
+    std::string slave_name;
+    pid_t pid = -1;
+    bool started = false; // registered, its output shown
+    Fd ends;   // pidfd
+    Fd waits;  // epoll set of the master and the pidfd
+    int status = 0;
+};
 
-} // namespace host
-
-using namespace host;
-
-extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]) {
-    boot();
-    if (!path || !*path)
-        return -1;
+// Why the program at `path` cannot run here, "" when it can; fills in its
+// host path and the current directory.
+std::string check_program(const char *path, char *const argv[], Child &c) {
     std::size_t line = std::strlen(path);
     if (argv && argv[0])
         for (int i = 1; argv[i]; ++i)
             line += 1 + std::strlen(argv[i]);
     if (line > MAX_COMMAND_LINE)
-        return cannot_run(path, "command line too long");
+        return "command line too long";
     if (!ends_with_ignoring_case(path, ".EXE") && !ends_with_ignoring_case(path, ".COM"))
-        return cannot_run(path, "not a .EXE or .COM program");
-    std::string host_path;
+        return "not a .EXE or .COM program";
     bool exists = false;
-    if (!dos_resolve(path, host_path, exists) || !exists)
-        return cannot_run(path, "file not found");
+    if (!dos_resolve(path, c.host_path, exists) || !exists)
+        return "file not found";
     // The child enters the directory by this descriptor, not by name, so a
     // link swapped in since cannot move it out of the drive.
-    struct Cwd {
-        int fd;
-        ~Cwd() {
-            if (fd >= 0)
-                close(fd);
-        }
-    } cwd{dos_open_dir(".")};
-    if (cwd.fd < 0)
-        return cannot_run(path, "the current directory is gone");
+    c.cwd = Fd(dos_open_dir("."));
+    if (!c.cwd)
+        return "the current directory is gone";
     struct stat st;
-    if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return cannot_run(path, "file not found");
+    if (stat(c.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "file not found";
     unsigned char head[4] = {0, 0, 0, 0};
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)!read(fd, head, sizeof head);
-        close(fd);
-    }
+    Fd file(open(c.host_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file)
+        (void)!read(file.get(), head, sizeof head);
     bool elf = std::memcmp(head, "\x7f" "ELF", 4) == 0;
     bool script = head[0] == '#' && head[1] == '!';
     bool mz = (head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M');
     if (mz || (!elf && !script && ends_with_ignoring_case(path, ".COM")))
-        return cannot_run(path, "cannot run a DOS program on this host");
+        return "cannot run a DOS program on this host";
     if (!elf && !script)
-        return cannot_run(path, "not a program for this host");
-    if (!(st.st_mode & 0111) || access(host_path.c_str(), X_OK) != 0)
-        return cannot_run(path, "not executable");
+        return "not a program for this host";
+    if (!(st.st_mode & 0111) || access(c.host_path.c_str(), X_OK) != 0)
+        return "not executable";
+    return {};
+}
 
+// An 80x25 pseudo-terminal that turns newlines into CR LF as the console
+// wants them; "" or why there is none.
+std::string open_terminal(Child &c) {
+    int master = -1, slave = -1;
+    struct winsize ws{};
+    ws.ws_row = ROWS;
+    ws.ws_col = COLS;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+        return std::string("no pseudo-terminal: ") + std::strerror(errno);
+    c.master = Fd(master);
+    c.slave = Fd(slave);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    struct termios tio;
+    if (tcgetattr(slave, &tio) == 0) {
+        tio.c_oflag |= OPOST | ONLCR;
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    char name[128] = "";
+    if (ttyname_r(slave, name, sizeof name) != 0)
+        name[0] = '\0';
+    c.slave_name = name;
+    return {};
+}
+
+// The child's side of the fork: its terminal, the image, default signals,
+// then the program.  Only calls that are safe after fork; `report` hears
+// why the exec failed.
+[[noreturn]] void exec_child(const Child &c, char *const args[], char *const env[], int image, int report) {
+    // Before any dup2 below can take the descriptor's number.
+    int e = fchdir(c.cwd.get()) == 0 ? 0 : errno;
+    setsid();
+    ioctl(c.slave.get(), TIOCSCTTY, 0);
+    for (int i = 0; i < 3; ++i) {
+        dup2(c.slave.get(), i);
+        fcntl(i, F_SETFD, 0);
+    }
+    // The image goes to PC_IMAGE_FD; the report pipe sits just above it
+    // and closes itself on a successful exec.
+    int img = fcntl(image, F_DUPFD, 10);
+    int rep = fcntl(report, F_DUPFD, 10);
+    dup2(img, PC_IMAGE_FD);
+    dup2(rep, PC_IMAGE_FD + 1);
+    fcntl(PC_IMAGE_FD + 1, F_SETFD, FD_CLOEXEC);
+    if (syscall(SYS_close_range, PC_IMAGE_FD + 2, ~0U, 0) != 0)
+        for (int i = PC_IMAGE_FD + 2; i < 65536; ++i)
+            close(i);
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (e == 0) {
+        execve(c.host_path.c_str(), args, env);
+        e = errno;
+    }
+    (void)!write(PC_IMAGE_FD + 1, &e, sizeof e);
+    _exit(127);
+}
+
+// Forks and runs the program; "" once it runs, else why it did not start.
+std::string start(Child &c, const char *path, char *const argv[], char *const envp[]) {
     // Everything the child needs is made before fork: after it, only
     // calls that are safe there.
     std::vector<char *> args;
@@ -310,178 +312,155 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
     char *no_env[] = {nullptr};
     char *const *env = envp ? envp : no_env;
     int image = mem_fd();
-
-    int master = -1, slave = -1;
-    struct winsize ws{};
-    ws.ws_row = ROWS;
-    ws.ws_col = COLS;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
-        return cannot_run(path, std::string("no pseudo-terminal: ") + std::strerror(errno));
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    struct termios tio;
-    if (tcgetattr(slave, &tio) == 0) {
-        tio.c_oflag |= OPOST | ONLCR;
-        tcsetattr(slave, TCSANOW, &tio);
-    }
-    char slave_name_buf[128] = "";
-    if (ttyname_r(slave, slave_name_buf, sizeof slave_name_buf) != 0)
-        slave_name_buf[0] = '\0';
-    std::string slave_name = slave_name_buf;
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        close(master);
-        close(slave);
-        return cannot_run(path, std::string("cannot start: ") + std::strerror(errno));
-    }
-
-    pid_t pid = fork();
-    if (pid < 0) {
-        int e = errno;
-        close(master);
-        close(slave);
-        close(report[0]);
-        close(report[1]);
-        return cannot_run(path, std::string("cannot start: ") + std::strerror(e));
-    }
-    if (pid == 0) {
-        // Before any dup2 below can take the descriptor's number.
-        int e = fchdir(cwd.fd) == 0 ? 0 : errno;
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        for (int i = 0; i < 3; ++i)
-            fcntl(i, F_SETFD, 0);
-        // The image goes to PC_IMAGE_FD; the report pipe sits just above it
-        // and closes itself on a successful exec.
-        int img = fcntl(image, F_DUPFD, 10);
-        int rep = fcntl(report[1], F_DUPFD, 10);
-        dup2(img, PC_IMAGE_FD);
-        dup2(rep, PC_IMAGE_FD + 1);
-        fcntl(PC_IMAGE_FD + 1, F_SETFD, FD_CLOEXEC);
-        if (syscall(SYS_close_range, PC_IMAGE_FD + 2, ~0U, 0) != 0)
-            for (int i = PC_IMAGE_FD + 2; i < 65536; ++i)
-                close(i);
-        struct sigaction dfl{};
-        dfl.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            sigaction(s, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (e == 0) {
-            execve(host_path.c_str(), args.data(), env);
-            e = errno;
-        }
-        (void)!write(PC_IMAGE_FD + 1, &e, sizeof e);
-        _exit(127);
-    }
-    close(report[1]);
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return std::string("cannot start: ") + std::strerror(errno);
+    Fd heard(report[0]);
+    Fd told(report[1]);
+    c.pid = fork();
+    if (c.pid < 0)
+        return std::string("cannot start: ") + std::strerror(errno);
+    if (c.pid == 0)
+        exec_child(c, args.data(), env, image, told.get());
+    told.reset();
     int exec_error = 0;
     ssize_t got;
     do
-        got = read(report[0], &exec_error, sizeof exec_error);
+        got = read(heard.get(), &exec_error, sizeof exec_error);
     while (got < 0 && errno == EINTR);
-    close(report[0]);
     if (got == ssize_t(sizeof exec_error)) {
-        waitpid(pid, nullptr, 0);
-        close(master);
-        close(slave);
-        return cannot_run(path, std::string("cannot start: ") + std::strerror(exec_error));
+        waitpid(c.pid, nullptr, 0);
+        return std::string("cannot start: ") + std::strerror(exec_error);
     }
-
-    child_register(pid);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    // The slave stays open here, so the child's end never shows on the
-    // master; its pidfd does.  One epoll set holds both, so the terminal
-    // wait sleeps until output, a key or the end, with no wake-ups between.
-    int ends = int(syscall(SYS_pidfd_open, pid, 0));
-    int waits = epoll_create1(EPOLL_CLOEXEC);
-    if (waits >= 0) {
+    c.started = true;
+    child_register(c.pid);
+    // One epoll set holds the master and the pidfd, so the terminal wait
+    // sleeps until output, a key or the end, with no wake-ups between.
+    c.ends = Fd(int(syscall(SYS_pidfd_open, c.pid, 0)));
+    c.waits = Fd(epoll_create1(EPOLL_CLOEXEC));
+    if (c.waits) {
         epoll_event ev{};
         ev.events = EPOLLIN;
-        epoll_ctl(waits, EPOLL_CTL_ADD, master, &ev);
-        if (ends >= 0)
-            epoll_ctl(waits, EPOLL_CTL_ADD, ends, &ev);
+        epoll_ctl(c.waits.get(), EPOLL_CTL_ADD, c.master.get(), &ev);
+        if (c.ends)
+            epoll_ctl(c.waits.get(), EPOLL_CTL_ADD, c.ends.get(), &ev);
     }
-    int wait_fd = waits >= 0 ? waits : master;
-    int wait_ms = waits >= 0 && ends >= 0 ? -1 : 20;
-    int status = 0;
-    bool reaped = false;
+    return {};
+}
+
+// Hands the terminal's bytes to the child as they come.
+void pass_terminal_keys(const Child &c) {
+    int wait_fd = c.waits ? c.waits.get() : c.master.get();
+    int wait_ms = c.waits && c.ends ? -1 : 20;
+    if (term_wait(wait_fd, wait_ms) & 1) {
+        uint8_t buf[256];
+        std::size_t n;
+        while ((n = term_read_raw(buf, sizeof buf)) > 0)
+            write_all(c.master.get(), reinterpret_cast<char *>(buf), n);
+    }
+}
+
+// Hands a queued key to the child when it waits for one.  Keys from a
+// redirected input come as the script's do, read as they are wanted (a
+// pipe may still be writing them).  False when the child sits reading the
+// terminal with no key left to come.
+bool pass_queued_key(const Child &c) {
+    bool input_open = keys_redirected() && (keys_pending() || redirected_read(false));
+    Wait w = child_waits_for_input(c.pid, c.slave.get(), c.slave_name);
+    if (w != no_wait && keys_pending()) {
+        std::string k = keys_pop_sent();
+        write_all(c.master.get(), k.data(), k.size());
+        settle(c.slave.get());
+    }
+    return !(w == reading_terminal && !keys_pending() && !input_open);
+}
+
+// A short sleep between two looks at a child fed from the queue.
+void pause_child_wait(const Child &c) {
+    if (mode() == Mode::terminal && term_attached()) {
+        term_wait(c.waits ? c.waits.get() : c.master.get(), 10);
+    } else {
+        pollfd pf{c.master.get(), POLLIN, 0};
+        poll(&pf, 1, 10);
+    }
+}
+
+enum class Ending { exited, lost, starved };
+
+// Shows the child's output and feeds it keys until it ends.
+Ending wait_child(Child &c) {
     int starved_polls = 0;
     for (;;) {
-        pump_output(master);
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            reaped = true;
-            break;
-        }
+        pump_output(c.master.get());
+        pid_t r = waitpid(c.pid, &c.status, WNOHANG);
+        if (r == c.pid)
+            return Ending::exited;
         if (r < 0 && errno != EINTR)
-            break;
+            return Ending::lost;
         if (mode() == Mode::terminal && !keys_redirected()) {
-            if (term_wait(wait_fd, wait_ms) & 1) {
-                uint8_t buf[256];
-                std::size_t n;
-                while ((n = term_read_raw(buf, sizeof buf)) > 0)
-                    write_all(master, reinterpret_cast<char *>(buf), n);
-            }
-        } else {
-            // Keys from a redirected input come as the script's do, read
-            // as they are wanted (a pipe may still be writing them).
-            bool input_open = keys_redirected() && (keys_pending() || redirected_read(false));
-            Wait w = child_waits_for_input(pid, slave, slave_name);
-            if (w != no_wait && keys_pending()) {
-                std::string k = next_key_bytes();
-                write_all(master, k.data(), k.size());
-                settle(slave);
-            }
-            // A child reading the terminal with the script used up would
-            // wait for ever: it ends, and the test hears of it as the
-            // program would.
-            starved_polls = w == reading_terminal && !keys_pending() && !input_open ? starved_polls + 1 : 0;
-            if (starved_polls >= 50) {
-                kill(-pid, SIGKILL);
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                close(slave);
-                pump_output(master);
-                close(master);
-                child_register(0);
-                if (waits >= 0)
-                    close(waits);
-                if (ends >= 0)
-                    close(ends);
-                if (keys_redirected())
-                    redirected_keys_exhausted();
-                throw KeysExhausted{};
-            }
-            if (mode() == Mode::terminal && term_attached()) {
-                term_wait(wait_fd, 10);
-            } else {
-                pollfd pf{master, POLLIN, 0};
-                poll(&pf, 1, 10);
-            }
+            pass_terminal_keys(c);
+            continue;
         }
+        // A child reading the terminal with the script used up would
+        // wait for ever: it ends, and the test hears of it as the
+        // program would.
+        starved_polls = pass_queued_key(c) ? 0 : starved_polls + 1;
+        if (starved_polls >= 50) {
+            kill(-c.pid, SIGKILL);
+            kill(c.pid, SIGKILL);
+            waitpid(c.pid, nullptr, 0);
+            return Ending::starved;
+        }
+        pause_child_wait(c);
     }
-    if (waits >= 0)
-        close(waits);
-    if (ends >= 0)
-        close(ends);
-    // Whatever the child wrote before it ended is still to be shown; with
-    // our end of the slave closed the read ends once it is all taken.
-    close(slave);
-    pump_output(master);
-    close(master);
-    child_register(0);
+}
 
-    if (!reaped)
+// The one way out of a run, however far it got: whatever the child wrote
+// before it ended is still to be shown (with our end of the slave closed
+// the read ends once it is all taken), then every descriptor goes.
+void finish(Child &c) {
+    c.waits.reset();
+    c.ends.reset();
+    c.slave.reset();
+    if (c.started) {
+        pump_output(c.master.get());
+        child_register(0);
+    }
+    c.master.reset();
+    c.cwd.reset();
+}
+
+} // namespace
+
+} // namespace host
+
+using namespace host;
+
+extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]) {
+    boot();
+    if (!path || !*path)
+        return -1;
+    Child c;
+    std::string why = check_program(path, argv, c);
+    if (why.empty())
+        why = open_terminal(c);
+    if (why.empty())
+        why = start(c, path, argv, envp);
+    Ending ending = why.empty() ? wait_child(c) : Ending::lost;
+    finish(c);
+    if (!why.empty())
+        return cannot_run(path, why);
+    if (ending == Ending::starved) {
+        if (keys_redirected())
+            redirected_keys_exhausted();
+        throw KeysExhausted{};
+    }
+    if (ending == Ending::lost)
         return cannot_run(path, "its exit code was lost");
-    if (WIFSIGNALED(status)) {
-        int sig = WTERMSIG(status);
+    if (WIFSIGNALED(c.status)) {
+        int sig = WTERMSIG(c.status);
         console_line(shown_name(path) + ": ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
         return 128 + sig;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1;
 }

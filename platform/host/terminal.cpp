@@ -62,11 +62,6 @@ void kill_child() {
     }
 }
 
-[[noreturn]] void refuse(const std::string &why) {
-    std::fprintf(stderr, "lwsetup: %s\n", why.c_str());
-    std::exit(1);
-}
-
 void wake(char why) {
     if (sigs.pipe[1] >= 0)
         (void)!write(sigs.pipe[1], &why, 1);
@@ -75,17 +70,7 @@ void wake(char why) {
 // The bytes and modes that give the terminal back; safe in a handler.
 void give_back() {
     sigs.raw = 0;
-    const char *p = sigs.restore;
-    std::size_t n = sigs.restore_len;
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        p += w;
-        n -= std::size_t(w);
-    }
+    write_all(STDOUT_FILENO, sigs.restore, sigs.restore_len);
     tcsetattr(sigs.tty, TCSADRAIN, &sigs.saved);
 }
 

@@ -87,6 +87,27 @@ TEST(KeyDecode, Table) {
     }
 }
 
+// A key handed to a child goes as bytes the decoder reads back as that key.
+TEST(KeyDecode, KeysSentToAChildDecodeBackToThemselves) {
+    host::keys_set_utf8(true);
+    const uint8_t scans[] = {SCAN_F1,  SCAN_F2,   SCAN_F3,     SCAN_F4,    SCAN_F5,    SCAN_F6,     SCAN_F7,
+                             SCAN_F8,  SCAN_F9,   SCAN_F10,    SCAN_F11,   SCAN_F12,   SCAN_HOME,   SCAN_UP,
+                             SCAN_PGUP, SCAN_LEFT, SCAN_RIGHT, SCAN_END,   SCAN_DOWN,  SCAN_PGDN,   SCAN_INSERT,
+                             SCAN_DELETE};
+    std::vector<Codes> keys = {{8}, {13}, {'a'}, {27}};
+    for (uint8_t scan : scans)
+        keys.push_back({0, scan});
+    for (const Codes &key : keys) {
+        for (uint8_t c : key)
+            host::keys_push(c);
+        std::string sent = host::keys_pop_sent();
+        EXPECT_FALSE(host::keys_pending());
+        Codes out;
+        host::key_decode(reinterpret_cast<const uint8_t *>(sent.data()), sent.size(), true, out);
+        EXPECT_EQ(out, key) << show(sent);
+    }
+}
+
 // ESC and what follows it, told apart by when each byte came and which
 // bytes came in one read.
 struct Burst {

@@ -1,0 +1,83 @@
+// The host platform without a terminal, as the tests drive it: a fresh
+// start, the key script, the page read back.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+
+namespace host {
+
+namespace {
+
+std::vector<std::string> environment_text;
+std::vector<char *> environment{nullptr};
+
+} // namespace
+
+char **headless_environ() { return environment.data(); }
+
+void headless_start(const HeadlessOptions &options) {
+    boot_headless();
+    files_close_all();
+    pc_reset(options.mode);
+    while (keys_pending())
+        keys_pop();
+    tone_log().clear();
+    dos_setup(options.drives, options.start_drive, options.start_dir);
+    environment_text = options.environment;
+    environment.clear();
+    for (auto &s : environment_text)
+        environment.push_back(s.data());
+    environment.push_back(nullptr);
+}
+
+void headless_keys(const std::vector<uint16_t> &keys) {
+    for (uint16_t k : keys) {
+        if (k < 256) {
+            keys_push(uint8_t(k));
+        } else {
+            keys_push(0);
+            keys_push(uint8_t(k - 256));
+        }
+    }
+}
+
+void headless_type(const std::string &text) {
+    for (unsigned char c : text)
+        keys_push(c);
+}
+
+std::size_t headless_keys_left() { return keys_count(); }
+
+uint16_t headless_cell(int row, int col) {
+    uint32_t a = page_base(active_page()) + uint32_t(row * COLS + col) * 2;
+    return uint16_t(mem()[a] | mem()[a + 1] << 8);
+}
+
+std::string headless_row(int row) {
+    std::string s;
+    for (int c = 0; c < COLS; ++c)
+        s += char(headless_cell(row, c) & 0xFF);
+    return s;
+}
+
+int headless_cursor_row() {
+    int row, col;
+    cursor_get(active_page(), row, col);
+    return row;
+}
+
+int headless_cursor_col() {
+    int row, col;
+    cursor_get(active_page(), row, col);
+    return col;
+}
+
+void headless_after_resolve(std::function<void(const std::string &host_path)> hook) {
+    dos_after_resolve(std::move(hook));
+}
+
+} // namespace host
