@@ -1,22 +1,24 @@
-# make          build build/lwsetup
+# make          build build/lwsetup as users run it: optimised (-O2, with
+#               debugging symbols), the C++ runtime and ncurses linked in
 # make test     build and run every test
 # make demo     build and run lwsetup on a demo BBS tree
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
-# make bench    release build, then lwsetup against dialog and whiptail
+# make bench    that same build/lwsetup against dialog and whiptail
 
 # A sanitizer report anywhere, in a test or in a program a test runs, fails
 # the run: the process aborts (so that an expected exit code 1 cannot hide
 # it), and ASan's reports also land in $(SAN_LOGS).
 ifeq ($(SANITIZE),1)
 BUILD    ?= build-asan
-CMAKE_OPTIONS += -DLW_SANITIZE=ON
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_SANITIZE=ON
 SAN_LOGS  = $(abspath $(BUILD))/sanitizer-reports
 TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
             UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1
 SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
 else
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DLW_STATIC=ON
 SAN_CLEAN = true
 SAN_CHECK = true
 endif
@@ -24,7 +26,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
+PACKAGES := cmake make g++ pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps configure test demo bench clean fuzz
@@ -35,8 +37,11 @@ all: configure
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
 
+# A tree configured with other options (an older build/) is configured
+# again.
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
+	@test -f $(BUILD)/CMakeCache.txt && test "$$(cat $(BUILD)/make-options 2>/dev/null)" = '$(CMAKE_OPTIONS)' || \
+	    { cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) >/dev/null && echo '$(CMAKE_OPTIONS)' > $(BUILD)/make-options; }
 
 test: all
 	@$(SAN_CLEAN)
@@ -52,15 +57,12 @@ fuzz: deps
 demo: all
 	sh demo/run.sh $(BUILD)
 
-BENCH_BUILD ?= build-release
 BENCH_ARGS  ?=
 
-bench:
-	@sh scripts/deps.sh $(PACKAGES) dialog whiptail
-	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=ON >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lwsetup ptybench -- --no-print-directory
-	$(BENCH_BUILD)/bench/ptybench --lwsetup $(BENCH_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+bench: all
+	@sh scripts/deps.sh dialog whiptail valgrind
+	cmake --build $(BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
+	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
