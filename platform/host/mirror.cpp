@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,68 @@ struct Look {
     bool operator==(const Look &) const = default;
 };
 
+// A look as one number, for the comparison made at every cell.
+uint32_t look_key(const Look &l) {
+    return uint32_t(l.fg + 1) | uint32_t(l.bg + 1) << 5 | uint32_t(l.bold) << 10 | uint32_t(l.blink) << 11 |
+           uint32_t(l.underline) << 12 | uint32_t(l.reverse) << 13;
+}
+
 // An attribute as the mirror draws it: its look, and whether the
 // monochrome adapter shows its cells as nothing at all.
 struct Face {
     Look look;
+    uint32_t key = 0;
     bool hidden = false;
+};
+
+// The bytes of a refresh being built.  Glyphs, a few bytes each, are most
+// of a full screen; the buffer keeps room for a whole one so that each is
+// one store.
+class Out {
+public:
+    void add(const char *p, std::size_t n) {
+        room(n);
+        std::memcpy(buf_.get() + len_, p, n);
+        len_ += n;
+    }
+    Out &operator+=(const std::string &s) {
+        add(s.data(), s.size());
+        return *this;
+    }
+    Out &operator+=(const char *s) {
+        add(s, std::strlen(s));
+        return *this;
+    }
+    Out &operator+=(char c) {
+        room(1);
+        buf_[len_++] = c;
+        return *this;
+    }
+    // n of the four bytes at p (all four readable).
+    void add4(const char *p, std::size_t n) {
+        room(4);
+        std::memcpy(buf_.get() + len_, p, 4);
+        len_ += n;
+    }
+    const char *data() const { return buf_.get(); }
+    std::size_t size() const { return len_; }
+    void clear() { len_ = 0; }
+    std::string str() const { return std::string(buf_.get(), len_); }
+
+private:
+    void room(std::size_t n) {
+        if (len_ + n <= cap_)
+            return;
+        std::size_t cap = std::max<std::size_t>(2 * cap_, std::max<std::size_t>(len_ + n, 16384));
+        std::unique_ptr<char[]> bigger(new char[cap]);
+        if (len_)
+            std::memcpy(bigger.get(), buf_.get(), len_);
+        buf_ = std::move(bigger);
+        cap_ = cap;
+    }
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0;
+    std::size_t len_ = 0;
 };
 
 // none: attributes only.  eight and sixteen: the terminal's own ANSI
@@ -101,17 +159,19 @@ struct Mirror {
     int32_t shown[CELLS];
     bool look_known = false;
     Look look;
+    uint32_t look_key = 0;
     int acs = -1;
     int row = -1;
     int col = -1;
     int cursor_on = -1;
     bool notice = false; // the terminal-too-small notice is up
     bool bell = false;   // a BEL is owed at the next refresh
-    std::string out;     // the refresh being built
-    // Worked out once per terminal: the colour strings for each PC colour,
-    // and the faces of all attributes in the video mode `faces_mode` (-1:
-    // none yet).
-    std::string fg_seq[16], bg_seq[16];
+    Out out;             // the refresh being built
+    // Worked out once per terminal: the colour strings for each PC colour
+    // (when first sent), and the faces of all attributes in the video mode
+    // `faces_mode` (-1: none yet).
+    bool colour_known[2][16];
+    std::string colour_seq[2][16];
     Face faces[256];
     int faces_mode = -1;
     // Lengths of cursor moves, worked out when first compared (0: not yet).
@@ -136,7 +196,7 @@ void load_utf8_glyphs() {
         utf8_glyphs[c].n = uint8_t(cp437_utf8(uint8_t(c), utf8_glyphs[c].b));
 }
 
-void append_unpadded(std::string &out, const char *s) {
+template <class Text> void append_unpadded(Text &out, const char *s) {
     for (; s && *s; ++s) {
         const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
         if (end)
@@ -212,12 +272,14 @@ void flush() {
 // DOS numbers its colours blue = 1, red = 4; ANSI the other way round.
 int ansi(int dos) { return (dos & 1) << 2 | (dos & 2) | (dos & 4) >> 2; }
 
-// The strings that give the terminal each PC colour, foreground and
-// background, in the colour mode found at attach.
-void load_colour_strings() {
-    for (int c = 0; c < 16; ++c) {
-        m.fg_seq[c].clear();
-        m.bg_seq[c].clear();
+// The string that gives the terminal PC colour c as its foreground
+// (bg false) or background, in the colour mode found at attach.  Worked
+// out when first sent: terminfo takes thousands of instructions to
+// format one, and a screen uses a few.
+void put_colour(bool bg, int c) {
+    std::string &seq = m.colour_seq[bg][c];
+    if (!m.colour_known[bg][c]) {
+        const char *parm = bg ? m.caps.setab : m.caps.setaf;
         uint32_t rgb = PC_RGB[c];
         char direct[24];
         switch (m.colour) {
@@ -225,21 +287,20 @@ void load_colour_strings() {
             break;
         case Colour::eight:
         case Colour::sixteen:
-            append_unpadded(m.fg_seq[c], ti_parm(m.caps.setaf, ansi(c & 7) + (c & 8)));
-            append_unpadded(m.bg_seq[c], ti_parm(m.caps.setab, ansi(c & 7)));
+            append_unpadded(seq, ti_parm(parm, ansi(c & 7) + (bg ? 0 : c & 8)));
             break;
         case Colour::palette256:
-            append_unpadded(m.fg_seq[c], ti_parm(m.caps.setaf, PC_XTERM256[c]));
-            append_unpadded(m.bg_seq[c], ti_parm(m.caps.setab, PC_XTERM256[c]));
+            append_unpadded(seq, ti_parm(parm, PC_XTERM256[c]));
             break;
         case Colour::direct:
-            std::snprintf(direct, sizeof direct, "\x1b[38;2;%u;%u;%um", rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
-            m.fg_seq[c] = direct;
-            std::snprintf(direct, sizeof direct, "\x1b[48;2;%u;%u;%um", rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
-            m.bg_seq[c] = direct;
+            std::snprintf(direct, sizeof direct, "\x1b[%d8;2;%u;%u;%um", bg ? 4 : 3, unsigned(rgb >> 16),
+                          unsigned(rgb >> 8 & 0xFF), unsigned(rgb & 0xFF));
+            seq = direct;
             break;
         }
+        m.colour_known[bg][c] = true;
     }
+    m.out += seq;
 }
 
 // Cells the monochrome adapter shows as nothing at all.
@@ -275,6 +336,7 @@ const Face *faces() {
         bool mono = m.colour == Colour::none || mode == 7;
         for (int a = 0; a < 256; ++a) {
             m.faces[a].look = look_of(uint8_t(a), mono);
+            m.faces[a].key = look_key(m.faces[a].look);
             m.faces[a].hidden = mono && mono_hidden(uint8_t(a));
         }
         m.faces_mode = mode;
@@ -284,13 +346,15 @@ const Face *faces() {
 
 void after_sgr0() {
     m.look = Look{};
+    m.look_key = look_key(m.look);
     m.look_known = true;
     m.acs = m.caps.sgr0_ends_acs ? 0 : -1;
 }
 
-void set_look(const Look &want) {
-    if (m.look_known && m.look == want)
+void set_look(const Face &f) {
+    if (m.look_known && m.look_key == f.key)
         return;
+    const Look &want = f.look;
     const Look &cur = m.look;
     // Attributes can only be switched off all together.
     bool reset = !m.look_known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
@@ -309,10 +373,11 @@ void set_look(const Look &want) {
     if (want.reverse && !m.look.reverse)
         put(m.caps.rev);
     if (want.fg >= 0 && want.fg != m.look.fg)
-        m.out += m.fg_seq[want.fg];
+        put_colour(false, want.fg);
     if (want.bg >= 0 && want.bg != m.look.bg)
-        m.out += m.bg_seq[want.bg];
+        put_colour(true, want.bg);
     m.look = want;
+    m.look_key = f.key;
 }
 
 void set_acs(bool on) {
@@ -322,11 +387,16 @@ void set_acs(bool on) {
     m.acs = on;
 }
 
-void put_glyph(uint8_t ch) {
-    if (m.utf8) {
-        m.out.append(utf8_glyphs[ch].b, utf8_glyphs[ch].n);
-        return;
-    }
+void put_glyph_8bit(uint8_t ch);
+
+inline void put_glyph(uint8_t ch) {
+    if (m.utf8)
+        m.out.add4(utf8_glyphs[ch].b, utf8_glyphs[ch].n);
+    else
+        put_glyph_8bit(ch);
+}
+
+void put_glyph_8bit(uint8_t ch) {
     if (ch > 32 && ch < 127) {
         set_acs(false);
         m.out += char(ch);
@@ -385,7 +455,7 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
             const Face &f = face[cell >> 8];
             uint8_t ch = f.hidden ? uint8_t(' ') : uint8_t(cell);
             cost += glyph_cost(ch);
-            can = cost < best && m.shown[i] == cell && f.look == m.look &&
+            can = cost < best && m.shown[i] == cell && f.key == m.look_key &&
                   (m.utf8 || (ch >= 32 && ch < 127 && (!m.caps.smacs.on || m.acs == 0)));
         }
         if (can) {
@@ -422,17 +492,17 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
     m.col = col;
 }
 
-void draw_cell(int i, uint16_t cell, const uint8_t *page, const Face *face) {
-    int row = i / COLS, col = i % COLS;
+// corner: the cell is the terminal's last one, and writing it would
+// scroll a terminal that wraps at once.
+void draw_cell(int row, int col, uint16_t cell, const uint8_t *page, const Face *face, bool corner) {
     const Face &f = face[cell >> 8];
     uint8_t ch = f.hidden ? uint8_t(' ') : uint8_t(cell);
-    m.shown[i] = cell;
-    // Writing the last cell of a terminal that wraps at once would scroll it.
-    bool corner = m.caps.am && !m.caps.xenl && row == m.rows - 1 && col == m.cols - 1;
+    m.shown[row * COLS + col] = cell;
     if (corner && !(m.caps.rmam.on && m.caps.smam.on))
         return;
-    move_to(row, col, page, face);
-    set_look(f.look);
+    if (m.row != row || m.col != col)
+        move_to(row, col, page, face);
+    set_look(f);
     if (corner)
         put(m.caps.rmam);
     put_glyph(ch);
@@ -494,16 +564,19 @@ void draw_page() {
             uint8_t ch = uint8_t(cell);
             const Face &f = face[cell >> 8];
             bool blank = ch == ' ' || ch == 0 || f.hidden;
-            m.shown[i] = blank && f.look == Look{} ? cell : -1;
+            m.shown[i] = blank && f.key == look_key(Look{}) ? cell : -1;
         }
         m.valid = true;
         m.notice = false;
         m.shown_mode = video_mode();
     }
-    for (int i = 0; i < CELLS; ++i) {
-        uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-        if (m.shown[i] != cell)
-            draw_cell(i, cell, p, face);
+    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
+    for (int row = 0, i = 0; row < ROWS; ++row) {
+        for (int col = 0; col < COLS; ++col, ++i) {
+            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+            if (m.shown[i] != cell)
+                draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+        }
     }
     int row, col;
     cursor_get(active_page(), row, col);
@@ -599,7 +672,10 @@ std::string term_attach(const TermConfig &config) {
         m.colour = Colour::palette256;
     else
         m.colour = colours >= 16 ? Colour::sixteen : Colour::eight;
-    load_colour_strings();
+    std::memset(m.colour_known, 0, sizeof m.colour_known);
+    for (auto &half : m.colour_seq)
+        for (std::string &seq : half)
+            seq.clear();
     load_utf8_glyphs();
     m.faces_mode = -1;
     std::memset(m.cup_len, 0, sizeof m.cup_len);
@@ -627,7 +703,6 @@ std::string term_attach(const TermConfig &config) {
     m.notice = false;
     m.bell = false;
     m.out.clear();
-    m.out.reserve(16384);
     return "";
 }
 
@@ -676,7 +751,7 @@ std::string mirror_release_bytes() {
     put(m.caps.cnorm);
     put(m.caps.rmkx);
     put(m.caps.rmcup);
-    std::string bytes = m.out;
+    std::string bytes = m.out.str();
     m.out.clear();
     return bytes;
 }
