@@ -139,6 +139,14 @@ struct Caps {
     char acs[128]; // VT100 character -> what this terminal wants, 0 none
 };
 
+// A code page 437 glyph on a terminal without UTF-8: one byte, in the
+// alternate character set or not.
+struct Glyph8 {
+    bool known = false;
+    bool acs = false;
+    char byte = 0;
+};
+
 // Everything the mirror knows.  What the terminal shows is tracked so that
 // a refresh sends only the difference: each cell (-1 unknown), the
 // current look, the alternate character set (-1 unknown), the cursor
@@ -174,6 +182,7 @@ struct Mirror {
     std::string colour_seq[2][16];
     Face faces[256];
     int faces_mode = -1;
+    Glyph8 glyphs8[256];
     // Lengths of cursor moves, worked out when first compared (0: not yet).
     uint8_t cup_len[ROWS][COLS];
     uint8_t cub_len[COLS + 1];
@@ -207,15 +216,15 @@ template <class Text> void append_unpadded(Text &out, const char *s) {
 }
 
 std::size_t unpadded_length(const char *s) {
-    std::size_t n = 0;
-    for (; s && *s; ++s) {
-        const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
-        if (end)
-            s = end;
-        else
+    struct Count {
+        std::size_t n = 0;
+        Count &operator+=(char) {
             ++n;
-    }
-    return n;
+            return *this;
+        }
+    } count;
+    append_unpadded(count, s);
+    return count.n;
 }
 
 Str cap(const char *name) {
@@ -396,20 +405,19 @@ inline void put_glyph(uint8_t ch) {
         put_glyph_8bit(ch);
 }
 
+// Without UTF-8: ASCII as itself, line drawing through the alternate
+// character set where the terminal has the character, else a stand-in;
+// each code worked out when first drawn.
 void put_glyph_8bit(uint8_t ch) {
-    if (ch > 32 && ch < 127) {
-        set_acs(false);
-        m.out += char(ch);
-        return;
+    Glyph8 &g = m.glyphs8[ch];
+    if (!g.known) {
+        char a = ch > 32 && ch < 127 ? 0 : cp437_acs(ch);
+        g.acs = a && m.caps.acs[int(a)];
+        g.byte = ch > 32 && ch < 127 ? char(ch) : g.acs ? m.caps.acs[int(a)] : cp437_ascii(ch);
+        g.known = true;
     }
-    char a = cp437_acs(ch);
-    if (a && m.caps.acs[int(a)]) {
-        set_acs(true);
-        m.out += m.caps.acs[int(a)];
-        return;
-    }
-    set_acs(false);
-    m.out += cp437_ascii(ch);
+    set_acs(g.acs);
+    m.out += g.byte;
 }
 
 std::size_t glyph_cost(uint8_t ch) { return m.utf8 ? utf8_glyphs[ch].n : 1; }
@@ -677,6 +685,7 @@ std::string term_attach(const TermConfig &config) {
         for (std::string &seq : half)
             seq.clear();
     load_utf8_glyphs();
+    std::fill(std::begin(m.glyphs8), std::end(m.glyphs8), Glyph8{});
     m.faces_mode = -1;
     std::memset(m.cup_len, 0, sizeof m.cup_len);
     std::memset(m.cub_len, 0, sizeof m.cub_len);

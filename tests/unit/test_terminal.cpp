@@ -296,6 +296,21 @@ TEST_F(Mirror, ModeChangeRedrawsEverything) {
     EXPECT_TRUE(has(got, "\x1b[2J"));
 }
 
+// The looks follow the video mode: monochrome in mode 7 even on a colour
+// terminal, colours again after it.
+TEST_F(Mirror, LooksFollowTheModeBackAndForth) {
+    start("xterm-16color");
+    refresh();
+    con_set_mode(7);
+    refresh();
+    poke(3, 3, 'Q', 0x0F);
+    EXPECT_EQ(refresh(), "\x1b[4;4H\x1b[1mQ\x1b[1;1H");
+    con_set_mode(3);
+    refresh();
+    poke(3, 3, 'Q', 0x0F);
+    EXPECT_EQ(refresh(), "\x1b[4;4H\x1b[97mQ\x1b[1;1H");
+}
+
 TEST(TerminalAttach, Refusals) {
     host::TermConfig config;
     config.out_fd = open("/dev/null", O_WRONLY);
