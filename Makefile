@@ -1,11 +1,12 @@
-# make          build build/lwsetup
+# make          build build/lwsetup as users run it: optimised (-O2, with
+#               debugging symbols), the C++ runtime and ncurses linked in
 # make test     build and run every test
 # make demo     build and run lwsetup on a demo BBS tree
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
-# make bench    release build, then lwsetup against dialog and whiptail
-# make install  the release build, the manual, LWSETUP.COM and the README
-#               under $(DESTDIR)$(PREFIX); make uninstall removes them
+# make bench    that same build/lwsetup against dialog and whiptail
+# make install  the program, the manual, LWSETUP.COM and the README under
+#               $(DESTDIR)$(PREFIX); make uninstall removes them
 # make deb      build/lwsetup_1.1-1_amd64.deb with Debian's tools
 
 # A sanitizer report anywhere, in a test or in a program a test runs, fails
@@ -13,13 +14,15 @@
 # it), and ASan's reports also land in $(SAN_LOGS).
 ifeq ($(SANITIZE),1)
 BUILD    ?= build-asan
-CMAKE_OPTIONS += -DLW_SANITIZE=ON
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_SANITIZE=ON
 SAN_LOGS  = $(abspath $(BUILD))/sanitizer-reports
 TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
             UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1
 SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
 else
+STATIC ?= ON
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DLW_STATIC=$(STATIC)
 SAN_CLEAN = true
 SAN_CHECK = true
 endif
@@ -27,7 +30,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config libncurses-dev libvterm-dev libgtest-dev
+PACKAGES := cmake make g++ pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
 # What make deb needs, and make test for the manual and the package tests.
 PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -40,8 +43,11 @@ all: configure
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
 
+# A tree configured with other options (an older build/) is configured
+# again.
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
+	@test -f $(BUILD)/CMakeCache.txt && test "$$(cat $(BUILD)/make-options 2>/dev/null)" = '$(CMAKE_OPTIONS)' || \
+	    { cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) >/dev/null && echo '$(CMAKE_OPTIONS)' > $(BUILD)/make-options; }
 
 test: all
 	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
@@ -58,24 +64,17 @@ fuzz: deps
 demo: all
 	sh demo/run.sh $(BUILD)
 
-# The release build: -O2, with the C++ runtime and ncurses linked in
-# (RELEASE_STATIC=OFF links them as shared libraries, as a Debian package
-# must).  Its first configure takes CXXFLAGS and LDFLAGS from the
-# environment, as Debian's build does.
-BENCH_BUILD    ?= build-release
-RELEASE_BUILD  ?= $(BENCH_BUILD)
-RELEASE_STATIC ?= ON
 BENCH_ARGS  ?=
 
-release: deps
-	@test -f $(RELEASE_BUILD)/CMakeCache.txt || cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLW_STATIC=$(RELEASE_STATIC) >/dev/null
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
+# The program alone, as make builds it (STATIC=OFF links ncurses and the
+# C++ runtime as shared libraries, as a Debian package must).
+release: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
 
-bench: release
-	@sh scripts/deps.sh dialog whiptail
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
-	$(RELEASE_BUILD)/bench/ptybench --lwsetup $(RELEASE_BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+bench: all
+	@sh scripts/deps.sh dialog whiptail valgrind
+	cmake --build $(BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
+	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
 PREFIX  ?= /usr/local
 DESTDIR ?=
@@ -88,7 +87,7 @@ INSTALLED = $(DESTDIR)$(PREFIX)/bin/lwsetup \
 install: release dos
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 \
 	    $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/doc/lwsetup
-	install -m 755 $(RELEASE_BUILD)/lwsetup $(DESTDIR)$(PREFIX)/bin/lwsetup
+	install -m 755 $(BUILD)/lwsetup $(DESTDIR)$(PREFIX)/bin/lwsetup
 	gzip -9n < lwsetup.1 > $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
 	chmod 644 $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
 	install -m 644 $(BUILD)/dos/LWSETUP.COM demo/dos/README.md $(DESTDIR)$(PREFIX)/share/lwsetup/dos/
@@ -98,7 +97,6 @@ uninstall:
 	rm -f $(INSTALLED)
 	rmdir $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/lwsetup \
 	    $(DESTDIR)$(PREFIX)/share/doc/lwsetup 2>/dev/null || true
-
 # The package is built from a copy of the tree in $(BUILD)/deb, so that
 # dpkg-buildpackage's files beside the source stay inside $(BUILD).
 DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || echo 1.1-1)

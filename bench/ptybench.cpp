@@ -1,14 +1,17 @@
 // Pseudo-terminal benchmark: runs lwsetup and its peers (dialog and
 // whiptail, each showing the same one-field input box) in an 80x25
 // pseudo-terminal whose other end is libvterm, types the same keys at each,
-// and measures start-up, bytes sent per key, key latency, idle cost and
-// peak memory.  Prints a table of the medians with the ratios lwsetup/peer
-// and writes every figure's median, min and max as JSON.
+// and measures start-up, bytes sent per key, key latency, idle cost, peak
+// memory and what a storm of resizes sends.  Prints a table of the medians
+// with the ratios lwsetup/peer and writes every figure's median, min and
+// max as JSON.  It also counts, under callgrind, the instructions lwsetup
+// runs from exec to its first wait for a key.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -177,13 +180,14 @@ struct Session {
     Clock::time_point first_byte; // of the latest pump that read anything
     Clock::time_point last_byte;
     size_t total_bytes = 0;
-    FILE *trace = nullptr; // every byte received, escaped, when set
+    FILE *trace = nullptr;          // every byte received, escaped, when set
+    std::string *capture = nullptr; // every byte received, when set
 
     ~Session() { stop(); }
 
-    void start(const Program &p, const std::string &term_name, const std::string &home) {
+    void start(const Program &p, const std::string &term_name, const std::string &lang, const std::string &home) {
         std::vector<std::string> env = {
-            "TERM=" + term_name, "LANG=C.UTF-8", "HOME=" + home, "PATH=/usr/bin:/bin",
+            "TERM=" + term_name, "LANG=" + lang, "HOME=" + home, "PATH=/usr/bin:/bin",
         };
         env.insert(env.end(), p.extra_env.begin(), p.extra_env.end());
         std::vector<char *> envp, argv;
@@ -233,6 +237,8 @@ struct Session {
                 got += size_t(n);
                 if (trace)
                     write_escaped(trace, buf, size_t(n));
+                if (capture)
+                    capture->append(buf, size_t(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -256,6 +262,16 @@ struct Session {
                 return got;
             got += n;
         }
+    }
+
+    // Resizes the terminal, as a window being dragged does; the kernel
+    // sends SIGWINCH to the program.
+    void resize(int rows, int cols) {
+        vterm_set_size(term.vt, rows, cols);
+        winsize ws{};
+        ws.ws_row = (unsigned short)rows;
+        ws.ws_col = (unsigned short)cols;
+        ioctl(master, TIOCSWINSZ, &ws);
     }
 
     void answer() {
@@ -367,12 +383,28 @@ std::vector<Key> key_script() {
 // What the script leaves in every field: 30 typed, 10 taken back.
 std::string expected_field() { return std::string(TYPED).substr(0, 20); }
 
+// A terminal and a locale that every program is run in.
+struct Setting {
+    std::string term;
+    std::string lang;
+    std::string name() const { return "TERM=" + term + (lang == "C.UTF-8" ? "" : " LANG=" + lang); }
+};
+
+// The resize storm: 20 resizes 50 ms apart, a window dragged from 80x25
+// to 120x45.
+constexpr int STORM_RESIZES = 20;
+constexpr int STORM_GAP_MS = 50;
+
 struct Options {
     int runs = 5;
     int idle_s = 10;
     int settle_ms = 300; // quiet time that ends the start-up screen
     int key_quiet_ms = 40;
-    std::vector<std::string> terms = {"xterm-256color", "linux"};
+    int storm_quiet_ms = 500; // quiet time that ends the storm's answer
+    std::vector<Setting> settings = {{"xterm-256color", "C.UTF-8"}, {"linux", "C.UTF-8"}, {"xterm-256color", "C"}};
+    std::string valgrind = "/usr/bin/valgrind";
+    bool startup_only = false; // only the start-up instructions
+    std::string profile;       // keep the callgrind profile of the start-up here
     std::string lwsetup;
     std::string out;
     std::string work;
@@ -395,14 +427,25 @@ double percentile(std::vector<double> v, double p) {
     return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
 }
 
-RunResult run_once(const Program &p, const std::string &term_name, const Options &o, bool traced) {
+// Screens drawn afresh: the clears of xterm (and most terminals) and of
+// the Linux console.
+int count_clears(const std::string &bytes) {
+    int n = 0;
+    for (const char *clear : {"\x1b[2J", "\x1b[H\x1b[J"})
+        for (size_t at = bytes.find(clear); at != std::string::npos; at = bytes.find(clear, at + 1))
+            ++n;
+    return n;
+}
+
+RunResult run_once(const Program &p, const Setting &setting, const Options &o, bool traced) {
     RunResult res;
     Session s;
+    const std::string &term_name = setting.term;
     if (traced && o.trace) {
         s.trace = o.trace;
-        std::fprintf(o.trace, "\n== %s TERM=%s start-up\n", p.name.c_str(), term_name.c_str());
+        std::fprintf(o.trace, "\n== %s %s start-up\n", p.name.c_str(), setting.name().c_str());
     }
-    s.start(p, term_name, o.work + "/home");
+    s.start(p, term_name, setting.lang, o.work + "/home");
 
     // Start-up: wait for the complete screen, then for the output to stop;
     // the screen is complete at the last byte before the quiet time.
@@ -491,9 +534,62 @@ RunResult run_once(const Program &p, const std::string &term_name, const Options
     res.figures["idle_switches"] = after.switches - before.switches;
     res.figures["idle_bytes"] = double(idle_bytes);
     res.figures["peak_rss_mib"] = peak_rss_kib(s.pid) / 1024.0;
-    if (s.exited)
+    if (s.exited) {
         res.error = "the program ended while waiting for a key";
+        return res;
+    }
+
+    // The storm, counted from the first resize until the output has been
+    // quiet for a while after the last.
+    std::string storm;
+    s.capture = &storm;
+    for (int i = 1; i <= STORM_RESIZES; ++i) {
+        s.resize(ROWS + i, COLS + 2 * i);
+        auto next = Clock::now() + std::chrono::milliseconds(STORM_GAP_MS);
+        while (Clock::now() < next && !s.exited)
+            s.pump(std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count())));
+    }
+    s.drain(o.storm_quiet_ms);
+    s.capture = nullptr;
+    if (s.trace)
+        std::fputs("\n", s.trace);
+    res.figures["storm_bytes"] = double(storm.size());
+    res.figures["storm_frames"] = count_clears(storm);
+    if (s.exited)
+        res.error = "the program ended in the resize storm";
     return res;
+}
+
+// Instructions lwsetup runs from exec to its first wait for a key (the
+// complete first screen sent by then), counted by callgrind: it dumps its
+// counts on entering host::term_wait, and the first dump is the figure.
+// Returns NaN when valgrind is missing or the count fails.
+double startup_instructions(const Program &p, const Setting &setting, const Options &o) {
+    if (access(o.valgrind.c_str(), X_OK) != 0)
+        return NAN;
+    std::string out = o.work + "/callgrind.out";
+    Program cg = p;
+    cg.path = o.valgrind;
+    cg.args = {"--tool=callgrind", "--callgrind-out-file=" + out, "--dump-before=host::term_wait*", p.path};
+    std::error_code ec;
+    fs::remove(out + ".1", ec);
+    Session s;
+    s.start(cg, setting.term, setting.lang, o.work + "/home");
+    auto deadline = s.spawned + std::chrono::seconds(60);
+    while (Clock::now() < deadline && !s.exited && !fs::exists(out + ".1"))
+        s.pump(50);
+    s.drain(300); // the dump is written whole before the wait
+    bool ready = p.ready(s.term);
+    s.stop();
+    std::string profile = slurp(out + ".1");
+    size_t at = profile.find("\nsummary:");
+    if (!ready || at == std::string::npos) {
+        std::fprintf(stderr, "ptybench: no start-up count for %s, %s\n", p.name.c_str(), setting.name().c_str());
+        return NAN;
+    }
+    if (!o.profile.empty())
+        fs::copy_file(out + ".1", o.profile, fs::copy_options::overwrite_existing, ec);
+    return std::strtod(profile.c_str() + at + 9, nullptr);
 }
 
 // lwsetup: the banner's title and the open field, the cursor at its start.
@@ -550,6 +646,9 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"idle_cpu_ms", "idle CPU, ms"},
     {"idle_switches", "idle context switches"},
     {"peak_rss_mib", "peak resident, MiB"},
+    {"storm_bytes", "bytes of a 20-resize storm"},
+    {"storm_frames", "screens cleared in the storm"},
+    {"startup_minstr", "start-up instructions, M"},
 };
 
 std::string fmt(double v) {
@@ -587,7 +686,8 @@ std::string json_number(double v) {
 
 void usage() {
     std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--runs N] [--idle SECONDS] "
-                         "[--term NAME]... [--work DIR] [--show] [--trace FILE]\n");
+                         "[--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] [--valgrind PATH] "
+                         "[--profile FILE] [--startup-only]\n");
     std::exit(2);
 }
 
@@ -595,7 +695,7 @@ void usage() {
 
 int main(int argc, char **argv) {
     Options o;
-    std::vector<std::string> terms;
+    std::vector<Setting> settings;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -611,8 +711,17 @@ int main(int argc, char **argv) {
             o.runs = std::max(1, std::atoi(value().c_str()));
         else if (a == "--idle")
             o.idle_s = std::max(0, std::atoi(value().c_str()));
-        else if (a == "--term")
-            terms.push_back(value());
+        else if (a == "--term") {
+            std::string t = value();
+            size_t colon = t.find(':');
+            settings.push_back({t.substr(0, colon), colon == std::string::npos ? "C.UTF-8" : t.substr(colon + 1)});
+        }
+        else if (a == "--valgrind")
+            o.valgrind = value();
+        else if (a == "--profile")
+            o.profile = value();
+        else if (a == "--startup-only")
+            o.startup_only = true;
         else if (a == "--work")
             o.work = value();
         else if (a == "--show")
@@ -628,8 +737,8 @@ int main(int argc, char **argv) {
     }
     if (o.lwsetup.empty() || o.out.empty())
         usage();
-    if (!terms.empty())
-        o.terms = terms;
+    if (!settings.empty())
+        o.settings = settings;
     o.lwsetup = fs::absolute(o.lwsetup).string();
     bool own_work = o.work.empty();
     if (own_work) {
@@ -655,32 +764,41 @@ int main(int argc, char **argv) {
         if (access(p.path.c_str(), X_OK) != 0)
             die(p.path + " is not there");
 
-    // term -> program -> figure -> one value per run
+    // setting -> program -> figure -> one value per run
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
     int failures = 0;
-    for (const std::string &term : o.terms) {
+    for (const Setting &setting : o.settings) {
+        const std::string key = setting.name();
+        std::fprintf(stderr, "\r%-32s start-up under callgrind", key.c_str());
+        double instructions = startup_instructions(programs[0], setting, o);
+        if (std::isnan(instructions))
+            ++failures;
+        else
+            all[key]["lwsetup"]["startup_minstr"].push_back(instructions / 1e6);
+        if (o.startup_only)
+            continue;
         // One uncounted run of each first, without the idle wait, so that
         // every counted run finds the files cached.
         Options warm = o;
         warm.idle_s = 0;
         warm.show = false;
         for (const Program &p : programs)
-            run_once(p, term, warm, false);
+            run_once(p, setting, warm, false);
         for (int run = 0; run < o.runs; ++run) {
             for (const Program &p : programs) {
-                std::fprintf(stderr, "\r%-16s run %d/%d  %-10s", term.c_str(), run + 1, o.runs, p.name.c_str());
-                RunResult r = run_once(p, term, o, run == 0);
+                std::fprintf(stderr, "\r%-32s run %d/%d  %-10s", key.c_str(), run + 1, o.runs, p.name.c_str());
+                RunResult r = run_once(p, setting, o, run == 0);
                 if (!r.error.empty()) {
                     ++failures;
-                    std::fprintf(stderr, "\n%s, TERM=%s: %s\n", p.name.c_str(), term.c_str(), r.error.c_str());
+                    std::fprintf(stderr, "\n%s, %s: %s\n", p.name.c_str(), key.c_str(), r.error.c_str());
                     continue;
                 }
                 for (auto &[k, v] : r.figures)
-                    all[term][p.name][k].push_back(v);
+                    all[key][p.name][k].push_back(v);
             }
         }
     }
-    std::fprintf(stderr, "\r%60s\r", "");
+    std::fprintf(stderr, "\r%70s\r", "");
 
     utsname un{};
     uname(&un);
@@ -688,14 +806,17 @@ int main(int argc, char **argv) {
                        ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
                        std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
                        std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
-                       ",\n  \"terms\": {";
+                       ",\n  \"settings\": {";
     bool first_term = true;
-    for (const std::string &term : o.terms) {
-        std::printf("\nTERM=%s, %d runs, %d s idle, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs,
+    for (const Setting &setting : o.settings) {
+        const std::string term = setting.name();
+        std::printf("\n%s, %d runs, %d s idle, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs,
                     o.idle_s);
         std::printf("%-28s %10s %10s %10s %10s %10s\n", "", "lwsetup", "dialog", "whiptail", "/dialog", "/whiptail");
         for (auto &[key, label] : FIGURES) {
             std::map<std::string, double> med;
+            if (o.startup_only && key != "startup_minstr")
+                continue;
             for (const Program &p : programs) {
                 auto &v = all[term][p.name][key];
                 med[p.name] = v.empty() ? NAN : summarise(v).median;

@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,11 @@ namespace {
 
 constexpr int CELLS = COLS * ROWS;
 
-// How an attribute looks on the terminal.
+// How an attribute looks on the terminal.  fg and bg are the PC colours
+// the terminal is given (0-15, in eight colours 0-7 with bold for the
+// bright ones), -1 for the terminal's default.
 struct Look {
-    int fg = -1; // terminal colour index, -1 for the terminal's default
+    int fg = -1;
     int bg = -1;
     bool bold = false;
     bool blink = false;
@@ -36,17 +40,111 @@ struct Look {
     bool operator==(const Look &) const = default;
 };
 
-enum class Colour { none, eight, sixteen };
+// A look as one number, for the comparison made at every cell.
+uint32_t look_key(const Look &l) {
+    return uint32_t(l.fg + 1) | uint32_t(l.bg + 1) << 5 | uint32_t(l.bold) << 10 | uint32_t(l.blink) << 11 |
+           uint32_t(l.underline) << 12 | uint32_t(l.reverse) << 13;
+}
 
-// The terminfo strings the mirror uses (nullptr when the terminal has
-// none) and the alternate character set's map.
+// An attribute as the mirror draws it: its look, and whether the
+// monochrome adapter shows its cells as nothing at all.
+struct Face {
+    Look look;
+    uint32_t key = 0;
+    bool hidden = false;
+};
+
+// The bytes of a refresh being built.  Glyphs, a few bytes each, are most
+// of a full screen; the buffer keeps room for a whole one so that each is
+// one store.
+class Out {
+public:
+    void add(const char *p, std::size_t n) {
+        room(n);
+        std::memcpy(buf_.get() + len_, p, n);
+        len_ += n;
+    }
+    Out &operator+=(const std::string &s) {
+        add(s.data(), s.size());
+        return *this;
+    }
+    Out &operator+=(const char *s) {
+        add(s, std::strlen(s));
+        return *this;
+    }
+    Out &operator+=(char c) {
+        room(1);
+        buf_[len_++] = c;
+        return *this;
+    }
+    // n of the four bytes at p (all four readable).
+    void add4(const char *p, std::size_t n) {
+        room(4);
+        std::memcpy(buf_.get() + len_, p, 4);
+        len_ += n;
+    }
+    const char *data() const { return buf_.get(); }
+    std::size_t size() const { return len_; }
+    void clear() { len_ = 0; }
+    std::string str() const { return std::string(buf_.get(), len_); }
+
+private:
+    void room(std::size_t n) {
+        if (len_ + n <= cap_)
+            return;
+        std::size_t cap = std::max<std::size_t>(2 * cap_, std::max<std::size_t>(len_ + n, 16384));
+        std::unique_ptr<char[]> bigger(new char[cap]);
+        if (len_)
+            std::memcpy(bigger.get(), buf_.get(), len_);
+        buf_ = std::move(bigger);
+        cap_ = cap;
+    }
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0;
+    std::size_t len_ = 0;
+};
+
+// none: attributes only.  eight and sixteen: the terminal's own ANSI
+// colours.  palette256: the xterm-256 colours nearest the PC's.  direct:
+// the PC's colours as RGB.
+enum class Colour { none, eight, sixteen, palette256, direct };
+
+// The CGA/VGA text palette, in DOS order (blue = 1, red = 4), as RGB.
+constexpr uint32_t PC_RGB[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The xterm-256 colour nearest each (least squared distance among indexes
+// 16-255, whose values, unlike 0-15, every such terminal agrees on).
+constexpr int PC_XTERM256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+// A fixed terminfo string, without its padding ("$<2>"): delays that real
+// terminals of the 1980s needed and emulators do not; tputs would send
+// them as NUL bytes.
+struct Str {
+    bool on = false; // the terminal has it
+    std::string s;
+};
+
+// The terminfo strings the mirror uses and the alternate character set's
+// map.  The parametrised ones stay as terminfo gives them (nullptr when
+// the terminal has none).
 struct Caps {
-    const char *cup, *clear, *sgr0, *setaf, *setab, *bold, *blink, *smul, *rev;
-    const char *civis, *cnorm, *smcup, *rmcup, *smkx, *rmkx, *smacs, *rmacs;
-    const char *bel, *smam, *rmam, *cr, *cub1, *cuf1, *cub, *cuf;
+    const char *cup, *setaf, *setab, *cub, *cuf;
+    Str clear, sgr0, bold, blink, smul, rev, civis, cnorm, smcup, rmcup, smkx, rmkx, smacs, rmacs;
+    Str bel, smam, rmam, cr, cub1, cuf1;
     bool am, xenl;
     bool sgr0_ends_acs;
     char acs[128]; // VT100 character -> what this terminal wants, 0 none
+};
+
+// A code page 437 glyph on a terminal without UTF-8: one byte, in the
+// alternate character set or not.
+struct Glyph8 {
+    bool known = false;
+    bool acs = false;
+    char byte = 0;
 };
 
 // Everything the mirror knows.  What the terminal shows is tracked so that
@@ -69,58 +167,140 @@ struct Mirror {
     int32_t shown[CELLS];
     bool look_known = false;
     Look look;
+    uint32_t look_key = 0;
     int acs = -1;
     int row = -1;
     int col = -1;
     int cursor_on = -1;
     bool notice = false; // the terminal-too-small notice is up
     bool bell = false;   // a BEL is owed at the next refresh
-    std::string out;     // the refresh being built
+    Out out;             // the refresh being built
+    // Worked out once per terminal: the colour strings for each PC colour
+    // (when first sent), and the faces of all attributes in the video mode
+    // `faces_mode` (-1: none yet).
+    bool colour_known[2][16];
+    std::string colour_seq[2][16];
+    Face faces[256];
+    int faces_mode = -1;
+    Glyph8 glyphs8[256];
+    // Lengths of cursor moves, worked out when first compared (0: not yet).
+    uint8_t cup_len[ROWS][COLS];
+    uint8_t cub_len[COLS + 1];
+    uint8_t cuf_len[COLS + 1];
 };
 
 Mirror m;
 
-const char *cap(const char *name) { return ti_str(name); }
+// Code page 437 as UTF-8, one entry per code.
+struct Utf8Glyph {
+    char b[4];
+    uint8_t n;
+};
+Utf8Glyph utf8_glyphs[256];
 
-// A terminfo string without its padding ("$<2>"): delays that real
-// terminals of the 1980s needed and emulators do not; tputs would send them
-// as NUL bytes.
-std::string unpadded(const char *s) {
-    std::string r;
+void load_utf8_glyphs() {
+    if (utf8_glyphs[0].n)
+        return;
+    for (int c = 0; c < 256; ++c)
+        utf8_glyphs[c].n = uint8_t(cp437_utf8(uint8_t(c), utf8_glyphs[c].b));
+}
+
+template <class Text> void append_unpadded(Text &out, const char *s) {
     for (; s && *s; ++s) {
         const char *end = s[0] == '$' && s[1] == '<' ? std::strchr(s, '>') : nullptr;
         if (end)
             s = end;
         else
-            r += *s;
+            out += *s;
     }
+}
+
+std::size_t unpadded_length(const char *s) {
+    struct Count {
+        std::size_t n = 0;
+        Count &operator+=(char) {
+            ++n;
+            return *this;
+        }
+    } count;
+    append_unpadded(count, s);
+    return count.n;
+}
+
+Str cap(const char *name) {
+    Str r;
+    const char *s = ti_str(name);
+    r.on = s != nullptr;
+    append_unpadded(r.s, s);
     return r;
 }
 
-void put(const char *s) { m.out += unpadded(s); }
+void put(const Str &s) { m.out += s.s; }
+void put_parm(const char *s) { append_unpadded(m.out, s); }
 
 void put_cup(int row, int col) {
-    put(ti_parm(m.caps.cup, row, col));
+    put_parm(ti_parm(m.caps.cup, row, col));
     m.row = row;
     m.col = col;
 }
+
+// A memo of a cursor move's length; a length that does not fit counts as
+// the longest.
+std::size_t memo_length(uint8_t &memo, const char *formatted) {
+    if (!memo)
+        memo = formatted ? uint8_t(std::min<std::size_t>(unpadded_length(formatted), 255)) : 255;
+    return memo;
+}
+
+std::size_t cup_length(int row, int col) { return memo_length(m.cup_len[row][col], ti_parm(m.caps.cup, row, col)); }
+std::size_t cub_length(int n) { return memo_length(m.cub_len[n], ti_parm(m.caps.cub, n)); }
+std::size_t cuf_length(int n) { return memo_length(m.cuf_len[n], ti_parm(m.caps.cuf, n)); }
 
 void flush() {
     write_all(m.out_fd, m.out.data(), m.out.size());
     m.out.clear();
 }
 
-bool mono() { return m.colour == Colour::none || video_mode() == 7; }
-
 // DOS numbers its colours blue = 1, red = 4; ANSI the other way round.
 int ansi(int dos) { return (dos & 1) << 2 | (dos & 2) | (dos & 4) >> 2; }
+
+// The string that gives the terminal PC colour c as its foreground
+// (bg false) or background, in the colour mode found at attach.  Worked
+// out when first sent: terminfo takes thousands of instructions to
+// format one, and a screen uses a few.
+void put_colour(bool bg, int c) {
+    std::string &seq = m.colour_seq[bg][c];
+    if (!m.colour_known[bg][c]) {
+        const char *parm = bg ? m.caps.setab : m.caps.setaf;
+        uint32_t rgb = PC_RGB[c];
+        char direct[24];
+        switch (m.colour) {
+        case Colour::none:
+            break;
+        case Colour::eight:
+        case Colour::sixteen:
+            append_unpadded(seq, ti_parm(parm, ansi(c & 7) + (bg ? 0 : c & 8)));
+            break;
+        case Colour::palette256:
+            append_unpadded(seq, ti_parm(parm, PC_XTERM256[c]));
+            break;
+        case Colour::direct:
+            std::snprintf(direct, sizeof direct, "\x1b[%d8;2;%u;%u;%um", bg ? 4 : 3, unsigned(rgb >> 16),
+                          unsigned(rgb >> 8 & 0xFF), unsigned(rgb & 0xFF));
+            seq = direct;
+            break;
+        }
+        m.colour_known[bg][c] = true;
+    }
+    m.out += seq;
+}
 
 // Cells the monochrome adapter shows as nothing at all.
 bool mono_hidden(uint8_t attr) { return (attr & 0x77) == 0; }
 
-Look look_of(uint8_t attr) {
+Look look_of(uint8_t attr, bool mono) {
     Look l;
-    if (mono()) {
+    if (mono) {
         if (mono_hidden(attr))
             return l;
         l.blink = attr & 0x80;
@@ -132,27 +312,41 @@ Look look_of(uint8_t attr) {
         return l;
     }
     l.blink = attr & 0x80;
-    int fg = attr & 0x0F;
-    l.fg = ansi(fg & 7);
-    if (fg & 8) {
-        if (m.colour == Colour::sixteen)
-            l.fg += 8;
-        else
-            l.bold = true;
+    l.fg = attr & 0x0F;
+    if (m.colour == Colour::eight && (l.fg & 8)) {
+        l.fg &= 7;
+        l.bold = true;
     }
-    l.bg = ansi(attr >> 4 & 7);
+    l.bg = attr >> 4 & 7;
     return l;
+}
+
+// The faces of the current video mode, worked out when the mode changes.
+const Face *faces() {
+    int mode = video_mode();
+    if (m.faces_mode != mode) {
+        bool mono = m.colour == Colour::none || mode == 7;
+        for (int a = 0; a < 256; ++a) {
+            m.faces[a].look = look_of(uint8_t(a), mono);
+            m.faces[a].key = look_key(m.faces[a].look);
+            m.faces[a].hidden = mono && mono_hidden(uint8_t(a));
+        }
+        m.faces_mode = mode;
+    }
+    return m.faces;
 }
 
 void after_sgr0() {
     m.look = Look{};
+    m.look_key = look_key(m.look);
     m.look_known = true;
     m.acs = m.caps.sgr0_ends_acs ? 0 : -1;
 }
 
-void set_look(const Look &want) {
-    if (m.look_known && m.look == want)
+void set_look(const Face &f) {
+    if (m.look_known && m.look_key == f.key)
         return;
+    const Look &want = f.look;
     const Look &cur = m.look;
     // Attributes can only be switched off all together.
     bool reset = !m.look_known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
@@ -171,114 +365,135 @@ void set_look(const Look &want) {
     if (want.reverse && !m.look.reverse)
         put(m.caps.rev);
     if (want.fg >= 0 && want.fg != m.look.fg)
-        put(ti_parm(m.caps.setaf, want.fg));
+        put_colour(false, want.fg);
     if (want.bg >= 0 && want.bg != m.look.bg)
-        put(ti_parm(m.caps.setab, want.bg));
+        put_colour(true, want.bg);
     m.look = want;
+    m.look_key = f.key;
 }
 
 void set_acs(bool on) {
-    if (!m.caps.smacs || m.acs == int(on))
+    if (!m.caps.smacs.on || m.acs == int(on))
         return;
     put(on ? m.caps.smacs : m.caps.rmacs);
     m.acs = on;
 }
 
-void put_glyph(uint8_t ch) {
-    if (m.utf8) {
-        char b[4];
-        m.out.append(b, cp437_utf8(ch, b));
-        return;
-    }
-    if (ch > 32 && ch < 127) {
-        set_acs(false);
-        m.out += char(ch);
-        return;
-    }
-    char a = cp437_acs(ch);
-    if (a && m.caps.acs[int(a)]) {
-        set_acs(true);
-        m.out += m.caps.acs[int(a)];
-        return;
-    }
-    set_acs(false);
-    m.out += cp437_ascii(ch);
+void put_glyph_8bit(uint8_t ch);
+
+inline void put_glyph(uint8_t ch) {
+    if (m.utf8)
+        m.out.add4(utf8_glyphs[ch].b, utf8_glyphs[ch].n);
+    else
+        put_glyph_8bit(ch);
 }
 
-std::size_t glyph_cost(uint8_t ch) {
-    char b[4];
-    return m.utf8 ? cp437_utf8(ch, b) : 1;
+// Without UTF-8: ASCII as itself, line drawing through the alternate
+// character set where the terminal has the character, else a stand-in;
+// each code worked out when first drawn.
+void put_glyph_8bit(uint8_t ch) {
+    Glyph8 &g = m.glyphs8[ch];
+    if (!g.known) {
+        char a = ch > 32 && ch < 127 ? 0 : cp437_acs(ch);
+        g.acs = a && m.caps.acs[int(a)];
+        g.byte = ch > 32 && ch < 127 ? char(ch) : g.acs ? m.caps.acs[int(a)] : cp437_ascii(ch);
+        g.known = true;
+    }
+    set_acs(g.acs);
+    m.out += g.byte;
 }
+
+std::size_t glyph_cost(uint8_t ch) { return m.utf8 ? utf8_glyphs[ch].n : 1; }
 
 // The cheapest way from the terminal's cursor to (row, col) on the same
 // row or any other: an address, a step or a relative move, a carriage
 // return, or the cells in between sent again when they already show in
-// the current look (one byte each for plain text).
-void move_to(int row, int col, const uint8_t *page) {
+// the current look (one byte each for plain text).  Only the move sent is
+// formatted; the others are compared by their lengths.
+void move_to(int row, int col, const uint8_t *page, const Face *face) {
     if (m.row == row && m.col == col)
         return;
     if (m.row != row || m.col < 0) {
         put_cup(row, col);
         return;
     }
-    std::string best = unpadded(ti_parm(m.caps.cup, row, col));
-    auto consider = [&](const char *s) {
-        std::string u = unpadded(s);
-        if (s && u.size() < best.size())
-            best = u;
+    enum class Move { cup, cub1, cub, cr, cuf1, cuf } move = Move::cup;
+    std::size_t best = cup_length(row, col);
+    auto consider = [&](bool has, std::size_t length, Move how) {
+        if (has && length < best) {
+            best = length;
+            move = how;
+        }
     };
     int diff = col - m.col;
     if (diff < 0) {
         if (diff == -1)
-            consider(m.caps.cub1);
+            consider(m.caps.cub1.on, m.caps.cub1.s.size(), Move::cub1);
         if (m.caps.cub)
-            consider(ti_parm(m.caps.cub, -diff));
+            consider(true, cub_length(-diff), Move::cub);
         if (col == 0)
-            consider(m.caps.cr);
+            consider(m.caps.cr.on, m.caps.cr.s.size(), Move::cr);
     } else {
         if (diff == 1)
-            consider(m.caps.cuf1);
+            consider(m.caps.cuf1.on, m.caps.cuf1.s.size(), Move::cuf1);
         if (m.caps.cuf)
-            consider(ti_parm(m.caps.cuf, diff));
+            consider(true, cuf_length(diff), Move::cuf);
         std::size_t cost = 0;
         bool can = m.look_known;
         for (int j = m.col; can && j < col; ++j) {
             int i = row * COLS + j;
             uint16_t cell = uint16_t(page[2 * i] | page[2 * i + 1] << 8);
-            uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
-            if (mono() && mono_hidden(attr))
-                ch = ' ';
-            can = m.shown[i] == cell && look_of(attr) == m.look &&
-                  (m.utf8 || (ch >= 32 && ch < 127 && (!m.caps.smacs || m.acs == 0)));
+            const Face &f = face[cell >> 8];
+            uint8_t ch = f.hidden ? uint8_t(' ') : uint8_t(cell);
             cost += glyph_cost(ch);
+            can = cost < best && m.shown[i] == cell && f.key == m.look_key &&
+                  (m.utf8 || (ch >= 32 && ch < 127 && (!m.caps.smacs.on || m.acs == 0)));
         }
-        if (can && cost < best.size()) {
+        if (can) {
             for (int j = m.col; j < col; ++j) {
                 int i = row * COLS + j;
-                uint8_t ch = page[2 * i], attr = page[2 * i + 1];
-                put_glyph(mono() && mono_hidden(attr) ? uint8_t(' ') : ch);
+                uint8_t ch = page[2 * i];
+                put_glyph(face[page[2 * i + 1]].hidden ? uint8_t(' ') : ch);
             }
             m.col = col;
             return;
         }
     }
-    put(best.c_str());
+    switch (move) {
+    case Move::cup:
+        put_parm(ti_parm(m.caps.cup, row, col));
+        break;
+    case Move::cub1:
+        put(m.caps.cub1);
+        break;
+    case Move::cub:
+        put_parm(ti_parm(m.caps.cub, -diff));
+        break;
+    case Move::cr:
+        put(m.caps.cr);
+        break;
+    case Move::cuf1:
+        put(m.caps.cuf1);
+        break;
+    case Move::cuf:
+        put_parm(ti_parm(m.caps.cuf, diff));
+        break;
+    }
     m.row = row;
     m.col = col;
 }
 
-void draw_cell(int i, uint16_t cell, const uint8_t *page) {
-    int row = i / COLS, col = i % COLS;
-    uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
-    m.shown[i] = cell;
-    // Writing the last cell of a terminal that wraps at once would scroll it.
-    bool corner = m.caps.am && !m.caps.xenl && row == m.rows - 1 && col == m.cols - 1;
-    if (corner && !(m.caps.rmam && m.caps.smam))
+// corner: the cell is the terminal's last one, and writing it would
+// scroll a terminal that wraps at once.
+void draw_cell(int row, int col, uint16_t cell, const uint8_t *page, const Face *face, bool corner) {
+    const Face &f = face[cell >> 8];
+    uint8_t ch = f.hidden ? uint8_t(' ') : uint8_t(cell);
+    m.shown[row * COLS + col] = cell;
+    if (corner && !(m.caps.rmam.on && m.caps.smam.on))
         return;
-    move_to(row, col, page);
-    if (mono() && mono_hidden(attr))
-        ch = ' ';
-    set_look(look_of(attr));
+    if (m.row != row || m.col != col)
+        move_to(row, col, page, face);
+    set_look(f);
     if (corner)
         put(m.caps.rmam);
     put_glyph(ch);
@@ -331,34 +546,38 @@ void show_notice() {
 }
 
 void draw_page() {
+    const Face *face = faces();
+    const uint8_t *p = mem() + page_base(active_page());
     if (!m.valid || m.shown_mode != video_mode()) {
         clear_terminal();
         // Blanks in the terminal's own look are what the clear left.
-        const uint8_t *p = mem() + page_base(active_page());
         for (int i = 0; i < CELLS; ++i) {
             uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
-            bool blank = ch == ' ' || ch == 0 || (mono() && mono_hidden(attr));
-            m.shown[i] = blank && look_of(attr) == Look{} ? cell : -1;
+            uint8_t ch = uint8_t(cell);
+            const Face &f = face[cell >> 8];
+            bool blank = ch == ' ' || ch == 0 || f.hidden;
+            m.shown[i] = blank && f.key == look_key(Look{}) ? cell : -1;
         }
         m.valid = true;
         m.notice = false;
         m.shown_mode = video_mode();
     }
-    const uint8_t *p = mem() + page_base(active_page());
-    for (int i = 0; i < CELLS; ++i) {
-        uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-        if (m.shown[i] != cell)
-            draw_cell(i, cell, p);
+    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
+    for (int row = 0, i = 0; row < ROWS; ++row) {
+        for (int col = 0; col < COLS; ++col, ++i) {
+            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+            if (m.shown[i] != cell)
+                draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+        }
     }
     int row, col;
     cursor_get(active_page(), row, col);
     if (row >= ROWS || col >= COLS) {
         show_cursor(false);
-        if (!m.caps.civis && (m.row != ROWS - 1 || m.col != COLS - 1))
+        if (!m.caps.civis.on && (m.row != ROWS - 1 || m.col != COLS - 1))
             put_cup(ROWS - 1, COLS - 1);
     } else {
-        move_to(row, col, p);
+        move_to(row, col, p, face);
         show_cursor(true);
     }
 }
@@ -394,11 +613,13 @@ std::string term_attach(const TermConfig &config) {
     }
     Caps &c = m.caps;
     c = Caps{};
-    c.cup = cap("cup");
+    c.cup = ti_str("cup");
+    c.setaf = ti_str("setaf");
+    c.setab = ti_str("setab");
+    c.cub = ti_str("cub");
+    c.cuf = ti_str("cuf");
     c.clear = cap("clear");
     c.sgr0 = cap("sgr0");
-    c.setaf = cap("setaf");
-    c.setab = cap("setab");
     c.bold = cap("bold");
     c.blink = cap("blink");
     c.smul = cap("smul");
@@ -417,28 +638,42 @@ std::string term_attach(const TermConfig &config) {
     c.cr = cap("cr");
     c.cub1 = cap("cub1");
     c.cuf1 = cap("cuf1");
-    c.cub = cap("cub");
-    c.cuf = cap("cuf");
     c.am = ti_flag("am");
     c.xenl = ti_flag("xenl");
     if (!c.cup || ti_flag("hc") || ti_flag("gn")) {
         term_detach();
         return "terminal type '" + config.term + "' cannot place the cursor";
     }
-    if (c.smacs && c.rmacs) {
-        const char *acsc = cap("acsc");
+    if (c.smacs.on && c.rmacs.on) {
+        const char *acsc = ti_str("acsc");
         for (std::size_t i = 0; acsc && acsc[i] && acsc[i + 1]; i += 2)
             if (uint8_t(acsc[i]) < 128)
                 c.acs[int(acsc[i])] = acsc[i + 1];
-        c.sgr0_ends_acs = c.sgr0 && std::strstr(c.sgr0, c.rmacs);
+        c.sgr0_ends_acs = c.sgr0.on && std::strstr(ti_str("sgr0"), ti_str("rmacs"));
     } else {
-        c.smacs = c.rmacs = nullptr;
+        c.smacs = c.rmacs = Str{};
     }
     int colours = ti_num("colors");
+    bool direct = config.colorterm == "truecolor" || config.colorterm == "24bit" || ti_flag("RGB") ||
+                  ti_num("RGB") > 0 || ti_flag("Tc") || colours >= 1 << 24;
     if (config.no_color || !c.setaf || !c.setab || colours < 8)
         m.colour = Colour::none;
+    else if (direct)
+        m.colour = Colour::direct;
+    else if (colours >= 256)
+        m.colour = Colour::palette256;
     else
         m.colour = colours >= 16 ? Colour::sixteen : Colour::eight;
+    std::memset(m.colour_known, 0, sizeof m.colour_known);
+    for (auto &half : m.colour_seq)
+        for (std::string &seq : half)
+            seq.clear();
+    load_utf8_glyphs();
+    std::fill(std::begin(m.glyphs8), std::end(m.glyphs8), Glyph8{});
+    m.faces_mode = -1;
+    std::memset(m.cup_len, 0, sizeof m.cup_len);
+    std::memset(m.cub_len, 0, sizeof m.cub_len);
+    std::memset(m.cuf_len, 0, sizeof m.cuf_len);
     m.in_fd = config.in_fd;
     m.out_fd = config.out_fd;
     m.utf8 = config.utf8;
@@ -493,7 +728,7 @@ void term_refresh() {
     else
         draw_page();
     if (m.bell) {
-        put(m.caps.bel ? m.caps.bel : "\a");
+        m.out += m.caps.bel.on ? m.caps.bel.s : "\a";
         m.bell = false;
     }
     flush();
@@ -509,7 +744,7 @@ std::string mirror_release_bytes() {
     put(m.caps.cnorm);
     put(m.caps.rmkx);
     put(m.caps.rmcup);
-    std::string bytes = m.out;
+    std::string bytes = m.out.str();
     m.out.clear();
     return bytes;
 }
@@ -533,7 +768,7 @@ void mirror_resized() {
     term_refresh();
 }
 
-bool mirror_keeps_page() { return m.info && !m.caps.rmcup; }
+bool mirror_keeps_page() { return m.info && !m.caps.rmcup.on; }
 
 bool mirror_hides_page() {
     if (!m.info)

@@ -61,9 +61,11 @@ void wr16(uint32_t a, uint16_t v) {
 uint32_t cell_addr(int row, int col) { return page_base(0) + uint32_t(row * COLS + col) * 2; }
 
 void blank_rows(int from_row, int to_row, uint8_t a) {
-    for (int r = from_row; r <= to_row; ++r)
-        for (int c = 0; c < COLS; ++c)
-            wr16(cell_addr(r, c), uint16_t(a << 8 | ' '));
+    uint8_t *cell = image + cell_addr(from_row, 0);
+    for (int i = 0; i < (to_row - from_row + 1) * COLS; ++i) {
+        cell[2 * i] = ' ';
+        cell[2 * i + 1] = a;
+    }
 }
 
 void scroll_up() {
@@ -75,7 +77,8 @@ void scroll_up() {
 } // namespace
 
 uint8_t *mem() {
-    map_image();
+    if (!image)
+        map_image();
     return image;
 }
 
@@ -148,8 +151,10 @@ uint8_t pc_peekb(FarPtr p) { return mem()[linear(p) & 0xFFFFF]; }
 uint16_t pc_peekw(FarPtr p) { return uint16_t(pc_peekb(p) | pc_peekb(far_add(p, 1)) << 8); }
 void pc_pokeb(FarPtr p, uint8_t value) { mem()[linear(p) & 0xFFFFF] = value; }
 void pc_pokew(FarPtr p, uint16_t value) {
-    pc_pokeb(p, uint8_t(value));
-    pc_pokeb(far_add(p, 1), uint8_t(value >> 8));
+    uint8_t *m = mem();
+    uint32_t base = uint32_t(p.seg) << 4;
+    m[(base + p.off) & 0xFFFFF] = uint8_t(value);
+    m[(base + uint16_t(p.off + 1)) & 0xFFFFF] = uint8_t(value >> 8); // the offset wraps in its segment
 }
 
 TextInfo con_get_info(void) {

@@ -29,12 +29,21 @@ std::string field_look(const std::string &text, int len) {
 
 int dos_attr(const Cell &c) {
     static const int dos_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    auto convert = [](int ansi, int dflt) {
-        if (ansi < 0)
+    // The PC's palette in DOS order: the xterm-256 entries nearest it, and
+    // its RGB values as Cell gives them.
+    static const int palette_256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    static const int palette_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    auto convert = [](int colour, int dflt) {
+        if (colour < 0)
             return dflt;
-        if (ansi > 15)
-            return -1;
-        return dos_of_ansi[ansi & 7] | (ansi & 8);
+        if (colour < 16)
+            return dos_of_ansi[colour & 7] | (colour & 8);
+        for (int d = 0; d < 16; ++d)
+            if (colour == palette_256[d] || colour == 1000 + palette_rgb[d])
+                return d;
+        return -1;
     };
     int fg = convert(c.fg, 7);
     int bg = convert(c.bg, 0);

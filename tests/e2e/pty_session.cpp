@@ -471,6 +471,10 @@ Cell Session::cell(int r, int c) const {
         out.text += utf8(vc.chars[i]);
     out.fg = colour_index(vc.fg, true);
     out.bg = colour_index(vc.bg, false);
+    vterm_screen_convert_color_to_rgb(screen_, &vc.fg);
+    vterm_screen_convert_color_to_rgb(screen_, &vc.bg);
+    out.fg_rgb = uint32_t(vc.fg.rgb.red << 16 | vc.fg.rgb.green << 8 | vc.fg.rgb.blue);
+    out.bg_rgb = uint32_t(vc.bg.rgb.red << 16 | vc.bg.rgb.green << 8 | vc.bg.rgb.blue);
     out.bold = vc.attrs.bold;
     out.blink = vc.attrs.blink;
     out.reverse = vc.attrs.reverse;

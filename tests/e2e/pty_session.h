@@ -60,6 +60,9 @@ struct Cell {
     std::string text;  // UTF-8, empty for a cell never written
     int fg = -1;
     int bg = -1;
+    // The colours as the terminal shows them, through its palette.
+    uint32_t fg_rgb = 0;
+    uint32_t bg_rgb = 0;
     bool bold = false;
     bool blink = false;
     bool reverse = false;

@@ -353,6 +353,37 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
+// With many colours the PC's own palette shows: brown is brown, not the
+// terminal's dark yellow.  256 colours have no #AA5500: there it is entry
+// 130, #AF5F00 in xterm's palette, the nearest.
+TEST(Terminal, ManyColoursShowThePcsPalette) {
+    const struct {
+        const char *term, *colorterm;
+    } direct[] = {{"xterm-256color", "truecolor"}, {"xterm", "24bit"}, {"xterm-direct", nullptr}};
+    auto tile = [](const char *term, const char *colorterm) {
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "TERM", term);
+        env_set(o.env, "COLORTERM", colorterm);
+        Session &s = run.start(o);
+        EXPECT_TRUE(shows(s, PROMPT));
+        Cell c = s.cell(1, 1); // bright cyan on brown
+        s.type("\x03");
+        EXPECT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+        return c;
+    };
+    Cell c = tile("xterm-256color", nullptr);
+    EXPECT_EQ(c.bg, 130);
+    EXPECT_EQ(c.fg, 87);
+    for (auto &x : direct) {
+        SCOPED_TRACE(std::string(x.term) + " COLORTERM=" + (x.colorterm ? x.colorterm : ""));
+        c = tile(x.term, x.colorterm);
+        EXPECT_EQ(c.bg_rgb, 0xAA5500u) << std::hex << c.bg_rgb;
+        EXPECT_EQ(c.fg_rgb, 0x55FFFFu) << std::hex << c.fg_rgb;
+    }
+}
+
 // The terminal is given back as the operator had it, not in some
 // standard state: odd settings survive a run.
 TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {

@@ -3,7 +3,7 @@
 # else was there.
 . "$(dirname "$0")/common.sh"
 root=$SCRATCH/root
-vars="DESTDIR=$root RELEASE_BUILD=$SCRATCH/release BUILD=$SCRATCH/build"
+vars="DESTDIR=$root BUILD=$SCRATCH/build"
 
 top_make install $vars >"$SCRATCH/install.log" 2>&1 || { cat "$SCRATCH/install.log"; fail "make install"; }
 

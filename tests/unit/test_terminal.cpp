@@ -17,7 +17,8 @@ class Mirror : public ::testing::Test {
 protected:
     int pipe_fds[2] = {-1, -1};
 
-    void start(const char *term, uint8_t mode = 3, bool utf8 = true, bool no_color = false, int rows = 25, int cols = 80) {
+    void start(const char *term, uint8_t mode = 3, bool utf8 = true, bool no_color = false, int rows = 25, int cols = 80,
+               const char *colorterm = "") {
         host::HeadlessOptions options;
         options.mode = mode;
         host::headless_start(options);
@@ -27,6 +28,7 @@ protected:
         config.term = term;
         config.utf8 = utf8;
         config.no_color = no_color;
+        config.colorterm = colorterm;
         config.rows = rows;
         config.cols = cols;
         ASSERT_EQ(host::term_attach(config), "");
@@ -134,17 +136,27 @@ struct ColourCase {
     bool no_color;
     uint8_t attr;
     std::string sgr; // what the change from light grey on black sends
+    const char *colorterm = "";
 };
 
 // DOS blue is 1 and red 4, ANSI the other way round; bright colours are
-// setaf 8-15 on 16-colour terminals and bold on 8-colour ones.  The
-// monochrome adapter knows underline, bright, reverse and blink.
+// setaf 8-15 on 16-colour terminals and bold on 8-colour ones.  With 256
+// colours the PC's palette is the nearest xterm-256 entry, with direct
+// colour (terminfo or COLORTERM) its RGB.  The monochrome adapter knows
+// underline, bright, reverse and blink.
 const ColourCase colour_cases[] = {
-    {"xterm-256color", 3, false, 0x1E, "\x1b[93m\x1b[44m"},
-    {"xterm-256color", 3, false, 0x4E, "\x1b[93m\x1b[41m"},
-    {"xterm-256color", 3, false, 0x71, "\x1b[34m\x1b[47m"},
-    {"xterm-256color", 3, false, 0x6B, "\x1b[96m\x1b[43m"},
-    {"xterm-256color", 3, false, 0x9E, "\x1b[5m\x1b[93m\x1b[44m"},
+    {"xterm-16color", 3, false, 0x1E, "\x1b[93m\x1b[44m"},
+    {"xterm-16color", 3, false, 0x4E, "\x1b[93m\x1b[41m"},
+    {"xterm-16color", 3, false, 0x71, "\x1b[34m\x1b[47m"},
+    {"xterm-16color", 3, false, 0x6B, "\x1b[96m\x1b[43m"},
+    {"xterm-16color", 3, false, 0x9E, "\x1b[5m\x1b[93m\x1b[44m"},
+    {"xterm-256color", 3, false, 0x1E, "\x1b[38;5;227m\x1b[48;5;19m"},
+    {"xterm-256color", 3, false, 0x6F, "\x1b[38;5;231m\x1b[48;5;130m"},
+    {"xterm-256color", 3, false, 0x78, "\x1b[38;5;240m\x1b[48;5;248m"},
+    {"xterm-256color", 3, false, 0x06, "\x1b[38;5;130m", "truecolour"}, // no name terminals use
+    {"xterm-256color", 3, false, 0x06, "\x1b[38;2;170;85;0m", "truecolor"},
+    {"xterm", 3, false, 0x6D, "\x1b[38;2;255;85;255m\x1b[48;2;170;85;0m", "24bit"},
+    {"xterm-direct", 3, false, 0x1E, "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m"},
     {"xterm", 3, false, 0x1E, "\x1b[1m\x1b[33m\x1b[44m"},
     {"xterm", 3, false, 0x14, "\x1b[31m\x1b[44m"},
     {"linux", 3, false, 0x1F, "\x1b[1m\x1b[44m"},
@@ -161,7 +173,7 @@ TEST_F(Mirror, Colours) {
     for (const ColourCase &c : colour_cases) {
         SCOPED_TRACE(std::string(c.term) + " attr " + std::to_string(c.attr));
         TearDown();
-        start(c.term, c.mode, true, c.no_color);
+        start(c.term, c.mode, true, c.no_color, 25, 80, c.colorterm);
         refresh();
         poke(3, 3, 'Q', c.attr);
         std::string got = refresh();
@@ -185,7 +197,7 @@ TEST_F(Mirror, MonochromeHidesInvisibleCellsAndUsesNoColour) {
 }
 
 TEST_F(Mirror, AttributeChangesOnlyWhereItDiffers) {
-    start("xterm-256color");
+    start("xterm-16color");
     refresh();
     for (int c = 0; c < 5; ++c)
         poke(1, c, 'a', 0x1E);
@@ -282,6 +294,21 @@ TEST_F(Mirror, ModeChangeRedrawsEverything) {
     con_set_mode(7);
     std::string got = refresh();
     EXPECT_TRUE(has(got, "\x1b[2J"));
+}
+
+// The looks follow the video mode: monochrome in mode 7 even on a colour
+// terminal, colours again after it.
+TEST_F(Mirror, LooksFollowTheModeBackAndForth) {
+    start("xterm-16color");
+    refresh();
+    con_set_mode(7);
+    refresh();
+    poke(3, 3, 'Q', 0x0F);
+    EXPECT_EQ(refresh(), "\x1b[4;4H\x1b[1mQ\x1b[1;1H");
+    con_set_mode(3);
+    refresh();
+    poke(3, 3, 'Q', 0x0F);
+    EXPECT_EQ(refresh(), "\x1b[4;4H\x1b[97mQ\x1b[1;1H");
 }
 
 TEST(TerminalAttach, Refusals) {
