@@ -144,7 +144,9 @@ checks() {
     make_tree "$base/c" dos
     cp "$dos/tests/checks.COM" "$dos/tests/child.COM" "$dos/tests/brk.COM" "$base/c/"
     printf 'CHECKS.COM\nBRK.COM\n' > "$base/tools/batch.txt"
-    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    # Under DOSBox the batch never goes on after BRK.COM's break, so this
+    # run ends by its time-out: a short one, since the checks take seconds.
+    DOSBOX_TIMEOUT=20 sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
     if ! cmp -s "$(file_in "$base/c" BREAK.TXT)" <(printf 'answer\r\n'); then
         fail "a line written before a break is lost"
     fi
