@@ -92,21 +92,43 @@ TEST_F(SpeakerRecording, UnwritablePathIsReported) {
     EXPECT_NE(host::speaker_record("/nonexistent-dir/x.wav"), "");
 }
 
+// An 80x25 xterm mirror writing into a pipe, its first screen already
+// read away; drained() is what it has sent since.
+struct PipeTerminal {
+    int fds[2] = {-1, -1};
+    bool attached = false;
+    PipeTerminal() {
+        host::headless_start({});
+        if (pipe2(fds, O_NONBLOCK) != 0)
+            return;
+        host::TermConfig config;
+        config.out_fd = fds[1];
+        config.term = "xterm";
+        config.rows = 25;
+        config.cols = 80;
+        attached = host::term_attach(config).empty();
+        host::term_refresh();
+        drained();
+    }
+    ~PipeTerminal() {
+        host::term_detach();
+        close(fds[0]);
+        close(fds[1]);
+    }
+    std::string drained() {
+        std::string sent;
+        char buf[8192];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            sent.append(buf, std::size_t(n));
+        return sent;
+    }
+};
+
 // Without a sound device each chime rings the terminal bell once.
 TEST(SpeakerBell, OneBellPerChime) {
-    host::headless_start({});
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    host::TermConfig config;
-    config.out_fd = fds[1];
-    config.term = "xterm";
-    config.rows = 25;
-    config.cols = 80;
-    ASSERT_EQ(host::term_attach(config), "");
-    host::term_refresh();
-    char buf[8192];
-    while (read(fds[0], buf, sizeof buf) > 0) {
-    }
+    PipeTerminal term;
+    ASSERT_TRUE(term.attached);
     std::string rung;
     for (int chime = 0; chime < 2; ++chime) {
         pc_tone(660);
@@ -115,42 +137,19 @@ TEST(SpeakerBell, OneBellPerChime) {
         pc_delay(75);
         pc_tone_off();
         host::term_refresh();
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            rung.append(buf, std::size_t(n));
-        rung += '|';
+        rung += term.drained() + '|';
     }
-    host::term_detach();
-    close(fds[0]);
-    close(fds[1]);
     EXPECT_EQ(rung, "\a|\a|");
 }
 
 // A tone sounds only once the page written before it is on the terminal.
 TEST(SpeakerBell, ThePageIsDrawnBeforeATone) {
-    host::headless_start({});
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    host::TermConfig config;
-    config.out_fd = fds[1];
-    config.term = "xterm";
-    config.rows = 25;
-    config.cols = 80;
-    ASSERT_EQ(host::term_attach(config), "");
-    host::term_refresh();
-    char buf[8192];
-    while (read(fds[0], buf, sizeof buf) > 0) {
-    }
+    PipeTerminal term;
+    ASSERT_TRUE(term.attached);
     host::tty_write("Q!", 2);
     pc_tone(524);
-    std::string sent;
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        sent.append(buf, std::size_t(n));
+    std::string sent = term.drained();
     pc_tone_off();
-    host::term_detach();
-    close(fds[0]);
-    close(fds[1]);
     EXPECT_NE(sent.find("Q!"), std::string::npos) << sent;
 }
 
