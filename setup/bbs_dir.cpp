@@ -36,7 +36,7 @@ void find_bbs_dir(void) {
     change_dir(s->start_dir);
 
     show_panel(PANEL_PROMPT, "BBS path: ");
-    edit_field(s->bbs_dir, s->bbs_dir, 40, FIELD_AS_TYPED, FIELD_FG, FIELD_BG, FIELD_PLAIN);
+    edit_field(s->bbs_dir, s->bbs_dir, 40, 1 /* as typed */, FIELD_FG, FIELD_BG, 0 /* not masked */);
     if (!s->bbs_dir[0])
         fail_program("Installation aborted!");
     n = strlen(s->bbs_dir);
