@@ -36,12 +36,9 @@ void find_bbs_dir(void) {
     change_dir(s->start_dir);
 
     show_panel(PANEL_PROMPT, "BBS path: ");
-    edit_field(s->bbs_dir, s->bbs_dir, 40, FIELD_AS_TYPED, FIELD_FG, FIELD_BG, FIELD_PLAIN);
-    if (!s->bbs_dir[0]) {
-        show_panel(PANEL_ATTENTION, "Installation aborted!");
-        wait_key();
-        quit_program(1);
-    }
+    edit_field(s->bbs_dir, s->bbs_dir, 40, 1 /* as typed */, FIELD_FG, FIELD_BG, 0 /* not masked */);
+    if (!s->bbs_dir[0])
+        fail_program("Installation aborted!");
     n = strlen(s->bbs_dir);
     if (s->bbs_dir[n - 1] == '\\')
         s->bbs_dir[n - 1] = 0;
@@ -51,7 +48,5 @@ void find_bbs_dir(void) {
         return;
     show_panel(PANEL_ATTENTION, "%s not found!", path);
     wait_key();
-    show_panel(PANEL_ATTENTION, "Install Lanternwick after WWIV and net36 are installed properly.");
-    wait_key();
-    quit_program(1);
+    fail_program("Install Lanternwick after WWIV and net36 are installed properly.");
 }

@@ -26,36 +26,36 @@ void write_dial_script(WizardTexts *w) {
     fputs("\nREPORT CONNECT", f);
     fputs("\nTIMEOUT 10", f);
 
-    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, FIELD_UPPER, FIELD_PLAIN);
+    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, FIELD_UPPER);
     fprintf(f, "\n'' %s", w->answer);
-    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, FIELD_UPPER, FIELD_PLAIN);
+    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, FIELD_UPPER);
     if (w->answer[0])
         fprintf(f, "\nOK %s", w->answer);
-    ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, FIELD_AS_TYPED, FIELD_PLAIN);
+    ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, FIELD_PLAIN);
     fprintf(f, "\nOK ATDT%s", w->answer);
     fputs("\nTIMEOUT 60", f);
     fputs("\nCONNECT ", f);
     fputs("\\", f);
     fputs("c", f);
 
-    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, FIELD_AS_TYPED, FIELD_PLAIN);
+    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, FIELD_PLAIN);
     if (w->answer[0]) {
         fprintf(f, "\n%s", w->answer);
-        ask_field(w, w->answer, "Userid at Login:", 0, 20, FIELD_AS_TYPED, FIELD_PLAIN);
+        ask_field(w, w->answer, "Userid at Login:", 0, 20, FIELD_PLAIN);
         fprintf(f, " %s", w->answer);
-        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, FIELD_AS_TYPED, FIELD_PLAIN);
+        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, FIELD_PLAIN);
         if (w->answer[0]) {
             fprintf(f, "\n%s", w->answer);
-            ask_field(w, w->answer, "Password at Login:", 0, 20, FIELD_AS_TYPED, FIELD_MASKED);
+            ask_field(w, w->answer, "Password at Login:", 0, 20, FIELD_MASKED);
             fprintf(f, " %s", w->answer);
         }
         prompts_done = 0;
         while (!prompts_done) {
-            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, FIELD_AS_TYPED, FIELD_PLAIN);
+            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, FIELD_PLAIN);
             if (!w->answer[0]) {
                 prompts_done = 1;
             } else {
-                ask_field(w, w->response, "Response String :", 0, 35, FIELD_AS_TYPED, FIELD_PLAIN);
+                ask_field(w, w->response, "Response String :", 0, 35, FIELD_PLAIN);
                 fprintf(f, "\n%s %s", w->answer, w->response);
             }
         }

@@ -23,10 +23,11 @@ void backup_file(const char *file_path, const char *backup_path) {
 }
 
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
-               uint8_t keep_case, uint8_t masked) {
+               uint8_t flags) {
     show_panel(PANEL_PROMPT, "%s", prompt);
     strcpy(w->default_text, default_text ? default_text : "");
-    edit_field(target, w->default_text, max_len, keep_case, FIELD_FG, FIELD_BG, masked);
+    edit_field(target, w->default_text, max_len, !(flags & FIELD_UPPER), FIELD_FG, FIELD_BG,
+               (flags & FIELD_MASKED) != 0);
 }
 
 /* A directory at the name: DOS would refuse to create the file there, so

@@ -53,17 +53,16 @@ int same_text_nocase(const char *a, const char *b, unsigned n);
 void find_bbs_dir(void);
 
 /* file_steps.cpp: what every stage does with its file. */
-/* ask_field's case and masked flags, and the colours of every field. */
-#define FIELD_UPPER 0    /* letters a to z typed become capitals */
-#define FIELD_AS_TYPED 1
-#define FIELD_PLAIN 0
-#define FIELD_MASKED 1   /* shown as asterisks */
+/* ask_field's flags, and the colours of every field. */
+#define FIELD_PLAIN 0    /* kept and shown as typed */
+#define FIELD_UPPER 1    /* letters a to z typed become capitals */
+#define FIELD_MASKED 2   /* shown as asterisks */
 #define FIELD_FG 15      /* bright white */
 #define FIELD_BG 1       /* on blue */
 int file_exists(const char *path);
 void backup_file(const char *file_path, const char *backup_path);
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
-               uint8_t keep_case, uint8_t masked);
+               uint8_t flags);
 /* Opens w->out_file on the temporary file that will become w->file_path:
  * 0, or -1 when it cannot be created. */
 int open_temp(WizardTexts *w);
