@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/terminal.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
@@ -70,6 +72,37 @@ struct Tree {
     bool attrib(const std::string &rel, const char *value) const {
         return setxattr(at(rel).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
     }
+};
+
+// What `fd` has to give: all of it up to the end, or, on a non-blocking
+// descriptor, what is there now.
+inline std::string read_available(int fd) {
+    std::string bytes;
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, std::size_t(n));
+    return bytes;
+}
+
+// A pipe in the terminal's place: the mirror is attached to its write end
+// (config.out_fd = fds[1]) and drained() reads what it has sent since the
+// last call.  The mirror is detached when the pipe goes.
+struct TerminalPipe {
+    int fds[2] = {-1, -1};
+    TerminalPipe() {
+        if (pipe2(fds, O_NONBLOCK) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~TerminalPipe() {
+        host::term_detach();
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    TerminalPipe(const TerminalPipe &) = delete;
+    TerminalPipe &operator=(const TerminalPipe &) = delete;
+    std::string drained() const { return read_available(fds[0]); }
 };
 
 // Lines joined by CR LF, with none after the last.

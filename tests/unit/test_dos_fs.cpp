@@ -501,11 +501,7 @@ Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
         _exit(0);
     }
     close(p[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        text.append(buf, std::size_t(n));
+    std::string text = lwtest::read_available(p[0]);
     close(p[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -172,25 +172,12 @@ struct Limits {
 
 // All a child sent down the pipe until it closed its end; closes ours.
 std::string read_to_end(int fd) {
-    std::string bytes;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(fd, buf, sizeof buf)) > 0)
-        bytes.append(buf, std::size_t(got));
+    std::string bytes = lwtest::read_available(fd);
     close(fd);
     return bytes;
 }
 
-void write_all(int fd, const void *p, std::size_t n) {
-    const char *c = static_cast<const char *>(p);
-    while (n > 0) {
-        ssize_t w = write(fd, c, n);
-        if (w <= 0)
-            return;
-        c += w;
-        n -= std::size_t(w);
-    }
-}
+void write_all(int fd, const void *p, std::size_t n) { host::write_all(fd, static_cast<const char *>(p), n); }
 
 // Runs the program in a forked child from C:\BBS with the given keys.
 Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, const Limits &limits = {}) {

@@ -9,22 +9,23 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal.h"
+#include "fixture.h"
 
 namespace {
 
 // The mirror writing into a pipe, for a given terminal type and size.
 class Mirror : public ::testing::Test {
 protected:
-    int pipe_fds[2] = {-1, -1};
+    lwtest::TerminalPipe out;
 
     void start(const char *term, uint8_t mode = 3, bool utf8 = true, bool no_color = false, int rows = 25, int cols = 80,
                const char *colorterm = "") {
         host::HeadlessOptions options;
         options.mode = mode;
         host::headless_start(options);
-        ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+        ASSERT_GE(out.fds[1], 0);
         host::TermConfig config;
-        config.out_fd = pipe_fds[1];
+        config.out_fd = out.fds[1];
         config.term = term;
         config.utf8 = utf8;
         config.no_color = no_color;
@@ -33,21 +34,10 @@ protected:
         config.cols = cols;
         ASSERT_EQ(host::term_attach(config), "");
     }
-    void TearDown() override {
-        host::term_detach();
-        for (int fd : pipe_fds)
-            if (fd >= 0)
-                close(fd);
-    }
     // What one refresh sends.
     std::string refresh() {
         host::term_refresh();
-        std::string got;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
-            got.append(buf, std::size_t(n));
-        return got;
+        return out.drained();
     }
     void poke(int row, int col, uint8_t ch, uint8_t attr) {
         FarPtr page = far_ptr(host::video_mode() == 7 ? 0xB000 : 0xB800, 0);

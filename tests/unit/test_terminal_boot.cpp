@@ -21,6 +21,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal.h"
+#include "fixture.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ struct PtySetup {
     const char *no_color = nullptr;
     int rows = 25, cols = 80;
 };
-
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, std::size_t(n));
-    return s;
-}
 
 // Runs `body` in a child whose terminal is a fresh pseudo-terminal.  Once
 // the child has sent `cue`, `act` runs in the parent (with the child's pid
@@ -99,8 +91,8 @@ PtyRun run_on_pty(const PtySetup &setup, const std::function<int()> &body, const
     for (;;) {
         pollfd p[2] = {{master, POLLIN, 0}, {err[0], POLLIN, 0}};
         poll(p, 2, 20);
-        run.screen += drain(master);
-        run.error += drain(err[0]);
+        run.screen += lwtest::read_available(master);
+        run.error += lwtest::read_available(err[0]);
         if (!acted && run.screen.find(cue) != std::string::npos) {
             acted = true;
             act(pid, master, slave);
@@ -113,8 +105,8 @@ PtyRun run_on_pty(const PtySetup &setup, const std::function<int()> &body, const
             break;
         }
     }
-    run.screen += drain(master);
-    run.error += drain(err[0]);
+    run.screen += lwtest::read_available(master);
+    run.error += lwtest::read_available(err[0]);
     tcgetattr(slave, &run.after);
     close(master);
     close(slave);
@@ -308,7 +300,7 @@ TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
                 std::string got;
                 for (int i = 0; i < 300 && got.find(sign) == std::string::npos; ++i) {
                     usleep(10000);
-                    got += drain(master);
+                    got += lwtest::read_available(master);
                 }
                 seen += got + "|";
             };
@@ -354,7 +346,7 @@ TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
             };
             for (int i = 0; i < 300 && !redrawn(); ++i) {
                 usleep(10000);
-                after += drain(master);
+                after += lwtest::read_available(master);
             }
             termios now;
             tcgetattr(slave, &now);

@@ -13,6 +13,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal.h"
+#include "fixture.h"
 
 namespace {
 
@@ -93,35 +94,19 @@ TEST_F(SpeakerRecording, UnwritablePathIsReported) {
 }
 
 // An 80x25 xterm mirror writing into a pipe, its first screen already
-// read away; drained() is what it has sent since.
-struct PipeTerminal {
-    int fds[2] = {-1, -1};
+// read away.
+struct PipeTerminal : lwtest::TerminalPipe {
     bool attached = false;
     PipeTerminal() {
         host::headless_start({});
-        if (pipe2(fds, O_NONBLOCK) != 0)
-            return;
         host::TermConfig config;
         config.out_fd = fds[1];
         config.term = "xterm";
         config.rows = 25;
         config.cols = 80;
-        attached = host::term_attach(config).empty();
+        attached = fds[1] >= 0 && host::term_attach(config).empty();
         host::term_refresh();
         drained();
-    }
-    ~PipeTerminal() {
-        host::term_detach();
-        close(fds[0]);
-        close(fds[1]);
-    }
-    std::string drained() {
-        std::string sent;
-        char buf[8192];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            sent.append(buf, std::size_t(n));
-        return sent;
     }
 };
 

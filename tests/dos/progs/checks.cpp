@@ -8,6 +8,7 @@
 
 #include "platform/dos/intr.h"
 #include "platform/platform.h"
+#include "tests/dos/progs/dos_memory.h"
 
 namespace {
 
@@ -272,15 +273,6 @@ void check_spawn() {
     sys_chdir("C:\\");
 }
 
-// Largest block DOS could give now, in paragraphs.
-uint16_t largest_free() {
-    Regs r{};
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    int_21(&r);
-    return r.bx;
-}
-
 int find_packet_driver() {
     for (int n = 0x60; n <= 0x7F; ++n) {
         FarPtr v = sys_get_vector(uint8_t(n));
@@ -306,19 +298,19 @@ void check_standins() {
     }
     sys_chdir("C:\\BBS");
     FarPtr before = sys_get_vector(0x60);
-    uint16_t free_before = largest_free();
+    uint16_t free_before = dos_largest_free();
     char *dargv[] = {driver, nullptr};
     check(sys_spawn_wait(driver, dargv, none) == 0, "driver exit code 0 when resident", "not 0");
     int n = find_packet_driver();
     check(n == 0x60, "packet driver on 60h", "elsewhere");
-    check(largest_free() < free_before, "driver stays in memory", "memory free");
+    check(dos_largest_free() < free_before, "driver stays in memory", "memory free");
     char arg[8];
     snprintf(arg, sizeof arg, "0x%02X", n);
     char *targv[] = {termin, arg, nullptr};
     check(sys_spawn_wait(termin, targv, none) == 0, "terminator exit code", "not 0");
     FarPtr after = sys_get_vector(0x60);
     check(after.seg == before.seg && after.off == before.off, "vector restored", "differs");
-    check(largest_free() == free_before, "memory freed", "still held");
+    check(dos_largest_free() == free_before, "memory freed", "still held");
     char arg80[] = "0x80";
     char *t80[] = {termin, arg80, nullptr};
     check(sys_spawn_wait(termin, t80, none) == 1, "terminator without a driver", "not 1");

@@ -2,28 +2,8 @@
 // its command line, just above itself ("HOG.COM 28"): the next program
 // is loaded into that hole, under a block that belongs to HOG.
 
-#include "platform/dos/intr.h"
 #include "platform/platform.h"
-
-namespace {
-
-uint16_t allocate(uint16_t paragraphs) {
-    Regs r{};
-    r.ax = 0x4800;
-    r.bx = paragraphs;
-    int_21(&r);
-    return (r.flags & FLAG_CARRY) ? 0 : r.ax;
-}
-
-uint16_t largest_free() {
-    Regs r{};
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    int_21(&r);
-    return r.bx;
-}
-
-} // namespace
+#include "tests/dos/progs/dos_memory.h"
 
 int main(void) {
     uint16_t psp = own_segment(), kib = 0;
@@ -32,8 +12,8 @@ int main(void) {
         if (c >= '0' && c <= '9')
             kib = uint16_t(kib * 10 + (c - '0'));
     }
-    uint16_t hole = allocate(uint16_t(kib * 64));
-    if (!hole || !allocate(largest_free()))
+    uint16_t hole = dos_allocate(uint16_t(kib * 64));
+    if (!hole || !dos_allocate(dos_largest_free()))
         return 1;
     Regs r{};
     r.ax = 0x4900;
