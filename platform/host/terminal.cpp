@@ -207,6 +207,8 @@ void term_boot() {
     config.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     const char *no_color = std::getenv("NO_COLOR");
     config.no_color = no_color && *no_color;
+    const char *colorterm = std::getenv("COLORTERM");
+    config.colorterm = colorterm ? colorterm : "";
     std::string why = term_attach(config);
     if (!why.empty())
         refuse(why);

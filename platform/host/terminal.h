@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace host {
@@ -51,9 +50,9 @@ struct TermConfig {
     std::string term;  // terminfo name
     bool utf8 = true;  // glyphs as UTF-8, else line-drawing fallbacks
     bool no_color = false;
-    // What the terminal says of its colours beyond terminfo; "truecolor"
-    // or "24bit" is direct colour.  term_boot leaves the environment's.
-    std::string colorterm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
+    // What the terminal says of its colours beyond terminfo (COLORTERM):
+    // "truecolor" or "24bit" is direct colour.
+    std::string colorterm;
     int rows = 0;      // size; 0 asks the terminal
     int cols = 0;
 };
