@@ -6,11 +6,9 @@
 // attribute after every refresh: here a character typed into a coloured
 // field costs one byte when the cursor and the colours already match.
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
