@@ -1,14 +1,10 @@
-// The echo-off rewrite of the dial script over any script: read as a text
-// stream (CR LF as a newline), in pieces of up to 79 characters up to and
-// including a newline, each piece that starts with ECHO ON in any case
-// replaced by "ECHO OFF" and a newline, every other one copied; written
-// back as a text stream.  The run ends at the completion panel with no
-// PPPDRC.TMP left, also when one was left over from before (odd-sized
-// inputs).
-//
-// A text file here holds no NUL: the line functions the program may use
-// cannot carry one, and the program never writes one.
+// The echo-off rewrite of the dial script over any bytes: lines end at a
+// CR or an LF, a line that is ECHO ON in any case, alone, becomes ECHO OFF,
+// and every other byte, NUL included, is copied as it is.  The run ends at
+// the completion panel with no PPPDRC.TMP and no SCRIPT.NEW left, also when
+// a temporary was left over from before (odd-sized inputs).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,26 +41,6 @@ Drive &drive() {
     return d;
 }
 
-std::string read_text(const std::string &disk) {
-    std::string s;
-    for (std::size_t i = 0; i < disk.size(); ++i) {
-        if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n')
-            continue;
-        s += disk[i];
-    }
-    return s;
-}
-
-std::string write_text(const std::string &text) {
-    std::string s;
-    for (char c : text) {
-        if (c == '\n')
-            s += '\r';
-        s += c;
-    }
-    return s;
-}
-
 bool starts_echo_on(const std::string &piece) {
     static const char want[] = "ECHO ON";
     if (piece.size() < 7)
@@ -80,17 +56,16 @@ bool starts_echo_on(const std::string &piece) {
 }
 
 std::string rewritten(const std::string &disk) {
-    std::string text = read_text(disk), out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t n = 0;
-        while (n < 79 && at + n < text.size() && (n == 0 || text[at + n - 1] != '\n'))
-            ++n;
-        std::string piece = text.substr(at, n);
-        at += n;
-        out += starts_echo_on(piece) ? "ECHO OFF\n" : piece;
+    std::string out;
+    for (std::size_t at = 0; at <= disk.size();) {
+        std::size_t end = std::min(disk.find_first_of("\r\n", at), disk.size());
+        std::string line = disk.substr(at, end - at);
+        out += line.size() == 7 && starts_echo_on(line) ? "ECHO OFF" : line;
+        if (end < disk.size())
+            out += disk[end];
+        at = end + 1;
     }
-    return write_text(out);
+    return out;
 }
 
 std::string slurp(const fs::path &p) {
@@ -104,9 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     if (size > 4096)
         return 0;
     std::string script(reinterpret_cast<const char *>(data), size);
-    for (char &c : script)
-        if (c == 0)
-            c = '\n';
 
     host::HeadlessOptions o;
     o.drives = {{'C', drive().root.string()}};
@@ -137,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     FUZZ_CHECK(host::headless_row(13).find("Configuration completed...") != std::string::npos,
                "no completion panel");
     FUZZ_CHECK(!fs::exists(drive().bbs / "PPPDRC.TMP"), "PPPDRC.TMP left behind");
+    FUZZ_CHECK(!fs::exists(drive().bbs / "SCRIPT.NEW"), "SCRIPT.NEW left behind");
     FUZZ_CHECK(slurp(drive().bbs / "SCRIPT.INI") == rewritten(script), "SCRIPT.INI is not the rewritten script");
     return 0;
 }

@@ -93,19 +93,38 @@ int sys_set_drive(int drive);
 int sys_get_dir(int drive, char *out);
 int sys_chdir(const char *path);
 int sys_find_first(const char *path, unsigned attrs);
+/* What stands at a name the program is about to write, replace or delete:
+ * 0 nothing (the name is not found), 1 a plain file, hidden or not, that
+ * can be deleted; -1 anything else: a directory, a read-only file, a name
+ * that stands for more than one file, or a lookup that failed for another
+ * reason than "not found". */
+int sys_file_state(const char *path);
+/* One run at a time in a directory: 0 once this process holds the
+ * directory's lock, which the system drops however the process ends; -1
+ * while another process holds it. */
+int sys_lock_dir(const char *path);
 int sys_remove(const char *path);
 int sys_rename(const char *old_path, const char *new_path);
 /* Puts the file at old_path in the place of new_path, a plain writable file
- * or none: in one step on the host, by delete then rename on DOS. */
+ * or none: in one step on the host, by delete then rename on DOS.
+ * On the host, both renames refuse to move a file this process created
+ * with a "x" mode once another file has taken its name, and give a file
+ * the process created the owner and group of the file it replaces (of the
+ * directory where it replaces none). */
 int sys_replace(const char *old_path, const char *new_path);
 FarPtr sys_get_vector(uint8_t n);
 char **sys_environ(void);
 int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]);
 LW_NORETURN void sys_exit(int code);
 
-/* Text files by DOS path, "wt+" (newline written as CR LF) or "rt" (CR LF
- * read as newline).  The stream is closed with fclose, which for a file
- * written commits it to the disk first and fails when that fails. */
+/* Files by DOS path: text, "wt+" (newline written as CR LF) or "rt" (CR LF
+ * read as newline); "wx" as "wt+" but created new, failing when anything
+ * stands at the name; binary, "rb" and "wbx" (created new), every byte as
+ * it is.  A file created new is the process's own: on the host it is
+ * refused unless it has one link and the process's owner, and reading the
+ * name it was last given fails once another file stands there.  The
+ * stream is closed with fclose, which for a file written commits it to
+ * the disk first and fails when that fails. */
 FILE *sys_fopen(const char *path, const char *mode);
 
 /* The standard error stream: unbuffered, text mode, shown at the console

@@ -6,12 +6,8 @@
 #include "setup/setup.h"
 
 void backup_dial_script(WizardTexts *w) {
-    join_path(w->file_path, sizeof w->file_path, setup_state.bbs_dir, "SCRIPT.INI");
-    join_path(w->backup_path, sizeof w->backup_path, setup_state.bbs_dir, "SCRIPT.BAK");
-    /* A script restored from PPPDRC.TMP was not there when the run began,
-     * so the backup from before that run stays. */
-    if (!w->script_restored)
-        backup_file(w->file_path, w->backup_path);
+    check_stage(w, STAGE_SCRIPT, 0);
+    backup_file(w);
 }
 
 void write_dial_script(WizardTexts *w) {
@@ -68,26 +64,9 @@ void write_dial_script(WizardTexts *w) {
 
 void finish_script(WizardTexts *w) {
     SetupState *s = &setup_state;
-    char line[80];
-    FILE *in;
-    int failed;
 
-    in = sys_fopen(w->file_path, "rt");
-    if (!in)
-        fail_program("Unable to update %s", w->file_path);
-    if (open_temp(w) != 0) {
-        fclose(in);
-        fail_program("Unable to update %s", w->file_path);
-    }
-    while (fgets(line, sizeof line, in)) {
-        if (same_text_nocase(line, "ECHO ON", 7))
-            fputs("ECHO OFF\n", w->out_file);
-        else
-            fputs(line, w->out_file);
-    }
-    failed = ferror(in) != 0;
-    fclose(in);
-    if (place_output(w, failed) != 0)
+    check_stage(w, STAGE_SCRIPT, 0);
+    if (rewrite_echo_off(w) != 0)
         fail_program("Unable to update %s", w->file_path);
 
     change_dir(s->start_dir);

@@ -9,12 +9,10 @@
 static const char default_name_server[] = "0.0.0.0";
 
 void write_driver_config(WizardTexts *w) {
-    const char *bbs = setup_state.bbs_dir;
     FILE *f;
 
-    join_path(w->file_path, sizeof w->file_path, bbs, "PPPDRC.CFG");
-    join_path(w->backup_path, sizeof w->backup_path, bbs, "PPPDRC.BAK");
-    backup_file(w->file_path, w->backup_path);
+    check_stage(w, STAGE_CONFIG, 0);
+    backup_file(w);
     open_output(w);
     f = w->out_file;
 

@@ -28,8 +28,9 @@ typedef struct WizardTexts {
     char response[81];      /* the second answer of a prompt/response pair */
     char default_text[81];  /* the default offered for the current question */
     char temp_path[101];    /* where out_file is written before it takes its name */
+    char new_path[101];     /* the name only a committed file ever has */
     FILE *out_file;         /* open while its questions are asked */
-    int script_restored;    /* SCRIPT.INI came back from PPPDRC.TMP in this run */
+    int file_existed;       /* a file stood at file_path when its stage began */
 } WizardTexts;
 
 /* program.cpp: start-up, the exit and the helpers every stage uses. */
@@ -60,19 +61,33 @@ void find_bbs_dir(void);
 #define FIELD_FG 15      /* bright white */
 #define FIELD_BG 1       /* on blue */
 int file_exists(const char *path);
-void backup_file(const char *file_path, const char *backup_path);
+/* The stages' files: the driver configuration, the dial script. */
+#define STAGE_CONFIG 0
+#define STAGE_SCRIPT 1
+/* Forms the stage's paths in w and checks every name the stage will
+ * change before it changes any: the run ends, naming the file, at one it
+ * cannot change.  With `recover`, a committed file left by a run cut
+ * short takes its name, or goes when that name still holds a file. */
+void check_stage(WizardTexts *w, int stage, int recover);
+/* The start of the file steps: one run at a time in the BBS directory,
+ * both stages checked, then what a run cut short left put right. */
+void start_files(WizardTexts *w);
+/* A copy of the file at w->file_path, if one stood there, replaces
+ * w->backup_path, with its panel and key. */
+void backup_file(WizardTexts *w);
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
                uint8_t flags);
-/* Opens w->out_file on the temporary file that will become w->file_path:
- * 0, or -1 when it cannot be created. */
-int open_temp(WizardTexts *w);
 /* Closes w->out_file and, unless `failed` or a write or the close failed,
  * puts it at w->file_path: 0, or -1 with w->file_path as it was. */
 int place_output(WizardTexts *w, int failed);
-/* open_temp, or the program ends with "Unable to create". */
+/* w->out_file on a new temporary, or the program ends with "Unable to
+ * create". */
 void open_output(WizardTexts *w);
 /* place_output, or the program ends with "Unable to write". */
 void close_output(WizardTexts *w);
+/* Copies w->file_path through a new temporary, each line that holds ECHO
+ * ON alone turned into ECHO OFF, and puts the copy in its place: 0 or -1. */
+int rewrite_echo_off(WizardTexts *w);
 
 /* wizard.cpp: the stages in order, and the test-and-repeat loop. */
 LW_NORETURN void run_wizard(void);

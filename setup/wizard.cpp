@@ -11,6 +11,7 @@ void run_wizard(void) {
     int loop_done;
 
     memset(&w, 0, sizeof w);
+    start_files(&w);
     write_driver_config(&w);
     backup_dial_script(&w);
     loop_done = 0;

@@ -4,9 +4,8 @@
  * deepest stack of the whole dialogue (LWSTACK.COM under make test-dos:
  * 1308 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
  * a margin, at least 1 KiB, for the interrupt handlers and the DOS of a
- * real machine. */
+ * real machine.  Linked as ELF and copied out flat (see the Makefile). */
 STACK_SIZE = 0xC00;
-OUTPUT_FORMAT(binary)
 ENTRY(_start)
 SECTIONS {
     . = 0x100;

@@ -97,7 +97,8 @@ int sys_get_dir(int drive, char *out) {
 
 int sys_chdir(const char *path) { return call_path(0x3B00, path); }
 
-int sys_find_first(const char *path, unsigned attrs) {
+// Find-first with its own transfer area: 0, or the DOS error code.
+static int find(const char *path, unsigned attrs) {
     Regs r{};
     r.ax = 0x1A00;
     r.dx = near_address(find_area);
@@ -107,8 +108,24 @@ int sys_find_first(const char *path, unsigned attrs) {
     r.cx = uint16_t(attrs);
     r.dx = near_address(path);
     int_21(&r);
-    return (r.flags & FLAG_CARRY) ? -1 : 0;
+    return (r.flags & FLAG_CARRY) ? r.ax : 0;
 }
+
+int sys_find_first(const char *path, unsigned attrs) { return find(path, attrs) ? -1 : 0; }
+
+// Only "file not found", "path not found" and "no more files" say the
+// name is free; the attribute byte of the entry found is at offset 21.
+int sys_file_state(const char *path) {
+    int e = find(path, SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM | SYS_ATTR_DIRECTORY);
+    if (e)
+        return e == 2 || e == 3 || e == 18 ? 0 : -1;
+    return find_area[21] & (SYS_ATTR_DIRECTORY | SYS_ATTR_READONLY) ? -1 : 1;
+}
+
+// DOS runs one program at a time on a machine and has no lock that ends
+// with the process; a second run on a drive shared over a network is not
+// kept out (see the README).
+int sys_lock_dir(const char *) { return 0; }
 
 int sys_remove(const char *path) { return call_path(0x4100, path); }
 

@@ -5,8 +5,10 @@
 // handles but knows nothing of a buffer, and an unfinished file keeps
 // what the operator already answered), and a failed write shows in
 // ferror right after the call that made it.  Closing a stream that was
-// written commits it first (INT 21h 68h, DOS 3.3 and later).  The
-// standard error stream is handle 2.
+// written commits it first (INT 21h 68h, DOS 3.3 and later).  A binary
+// stream ("rb", "wbx") passes every byte as it is; written, it is a copy
+// that counts only once committed, so it goes to DOS a buffer at a time.
+// The standard error stream is handle 2.
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -19,6 +21,7 @@
 struct FILE {
     int16_t handle; // -1 when the slot is free
     bool writing;
+    bool binary;
     bool unbuffered;
     bool error;
     bool eof;
@@ -84,7 +87,7 @@ void put_raw(FILE *f, char c) {
 }
 
 void put_text(FILE *f, char c) {
-    if (c == '\n')
+    if (c == '\n' && !f->binary)
         put_raw(f, '\r');
     put_raw(f, c);
 }
@@ -130,6 +133,7 @@ FILE *sys_fopen(const char *path, const char *mode) {
     if (!ready)
         init();
     bool write = mode[0] == 'w';
+    bool binary = mode[1] == 'b';
     if (!write && mode[0] != 'r')
         return nullptr;
     FILE *f = nullptr;
@@ -142,7 +146,8 @@ FILE *sys_fopen(const char *path, const char *mode) {
     if (!f)
         return nullptr;
     Regs r{};
-    r.ax = write ? 0x3C00 : 0x3D00;
+    // "x": create new (5Bh), which fails when the name is taken.
+    r.ax = write ? (mode[binary + 1] == 'x' ? 0x5B00 : 0x3C00) : 0x3D00;
     r.cx = 0;
     r.dx = uint16_t(uint32_t(path));
     int_21(&r);
@@ -150,7 +155,8 @@ FILE *sys_fopen(const char *path, const char *mode) {
         return nullptr;
     f->handle = int16_t(r.ax);
     f->writing = write;
-    f->unbuffered = write;
+    f->binary = binary;
+    f->unbuffered = write && !binary;
     f->error = false;
     f->eof = false;
     f->pos = 0;
@@ -208,7 +214,7 @@ char *fgets(char *out, int size, FILE *f) {
         int c = get_raw(f);
         if (c < 0)
             break;
-        if (c == '\r' && peek_raw(f) == '\n') {
+        if (c == '\r' && !f->binary && peek_raw(f) == '\n') {
             get_raw(f);
             c = '\n';
         }
@@ -221,6 +227,8 @@ char *fgets(char *out, int size, FILE *f) {
     out[n] = 0;
     return out;
 }
+
+int fgetc(FILE *f) { return valid(f) && !f->writing ? get_raw(f) : EOF; }
 
 int fflush(FILE *f) {
     if (!valid(f))

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -50,6 +51,21 @@ struct Drives {
 } drives;
 
 std::function<void(const std::string &)> resolved_hook;
+
+// The file this process last created new, by the host name it was last
+// given and by what it is: a rename moves that name along with the file,
+// and a name that holds another file by now is not the process's own.
+struct Own {
+    std::string host;
+    dev_t dev = 0;
+    ino_t ino = 0;
+} own;
+
+// The descriptor whose flock is sys_lock_dir's lock.
+Fd lock_fd;
+
+// Set when a lookup failed for another reason than a name not found.
+bool lookup_failed;
 
 // An entry of a drive as reached from its root: a descriptor on it
 // (O_PATH), one on the directory holding it, and its names below the root
@@ -217,6 +233,8 @@ bool reach(const Drive &dv, const std::vector<std::string> &parts, Place &p) {
 bool find_entry(int dir, const std::string &want, std::string &found, bool *twins) {
     struct stat st;
     bool exact = fstatat(dir, want.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exact && errno != ENOENT)
+        lookup_failed = true;
     if (exact && !twins) {
         found = want;
         return true;
@@ -234,6 +252,8 @@ bool find_entry(int dir, const std::string &want, std::string &found, bool *twin
                 lowest = n;
         }
         closedir(d);
+    } else {
+        lookup_failed = true;
     }
     if (twins)
         *twins = matches > 1;
@@ -279,6 +299,7 @@ enum : unsigned {
 // changed: the copy of one of them might be what the program takes for
 // the backup of the other.
 bool resolve(const char *path, Resolved &r, unsigned how = 0) {
+    lookup_failed = false;
     if (!path || std::strlen(path) > MAX_PATH_CHARS)
         return false;
     const char *p = path;
@@ -348,7 +369,7 @@ bool resolve(const char *path, Resolved &r, unsigned how = 0) {
         std::string found;
         bool twins = false;
         r.exists = !wild && find_dos_name(at.fd.get(), last, found, how & TO_CHANGE ? &twins : nullptr);
-        if (twins)
+        if (twins || lookup_failed)
             return false;
         r.name = r.exists ? found : wild ? last : dos_cut(last);
         r.host = join(r.host, {r.name}, 1);
@@ -496,11 +517,42 @@ bool resolve_move(const char *old_path, const char *new_path, Resolved &from, Re
     return resolve(new_path, to, TO_CHANGE) && !to.name.empty() && to.drive == from.drive;
 }
 
+bool is_own(const struct stat &st) { return st.st_dev == own.dev && st.st_ino == own.ino; }
+
+// Before a rename: a name the process's own file was last given must
+// still hold that file, which then takes the owner and group of what it
+// replaces, or of the directory (a run as root in another user's tree
+// leaves the files to that user).  Where the owner cannot be given, the
+// file stays the process's.
+bool own_may_move(const Resolved &from, const Resolved &to) {
+    if (from.host != own.host)
+        return true;
+    Fd e(openat(from.at.fd.get(), from.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st, target;
+    if (!e || fstat(e.get(), &st) != 0 || !is_own(st)) {
+        errno = EACCES;
+        return false;
+    }
+    bool known = to.exists ? fstatat(to.at.fd.get(), to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0
+                           : fstat(to.at.fd.get(), &target) == 0;
+    if (known && (target.st_uid != st.st_uid || target.st_gid != st.st_gid) &&
+        fchownat(e.get(), "", target.st_uid, target.st_gid, AT_EMPTY_PATH) != 0)
+        errno = 0;
+    return true;
+}
+
+void moved(const Resolved &from, const Resolved &to) {
+    if (from.host == own.host)
+        own.host = to.host;
+}
+
 } // namespace
 
 void dos_setup(const std::map<char, std::string> &map, char start_drive, const std::string &start_dir) {
     drives = Drives{};
     resolved_hook = nullptr;
+    own = Own{};
+    lock_fd.reset();
     int highest = -1;
     for (auto &[letter, dir] : map) {
         char l = upper(letter);
@@ -584,25 +636,39 @@ bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists) {
     return true;
 }
 
-int dos_open(const char *dos_path, bool writing) {
+int dos_open(const char *dos_path, Open how) {
+    bool writing = how != Open::read;
     Resolved r;
     if (!resolve(dos_path, r, writing ? unsigned(TO_CHANGE) : 0u) || r.name.empty() || (!r.exists && !writing)) {
-        errno = ENOENT;
+        errno = lookup_failed ? EIO : ENOENT;
+        return -1;
+    }
+    if (how == Open::create && r.exists) {
+        errno = EEXIST;
         return -1;
     }
     if (!r.exists) {
         // Created owner read-write, whatever the umask: the file holds a
-        // password in the clear, and the program reopens it to write.
-        // O_EXCL: a name that has turned into a link meanwhile is refused.
-        int fd = openat(r.at.fd.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 && fchmod(fd, 0600) != 0) {
+        // password in the clear.  O_EXCL and O_NOFOLLOW: whatever took
+        // the name meanwhile, a file or a link, is refused, never opened.
+        Fd fd(openat(r.at.fd.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        struct stat st;
+        if (!fd)
+            return -1;
+        // Ours alone: no other name for it, and this process's owner.
+        if (fstat(fd.get(), &st) != 0 || st.st_nlink != 1 || st.st_uid != geteuid()) {
+            errno = EACCES;
+            return -1;
+        }
+        if (fchmod(fd.get(), 0600) != 0) {
             int e = errno;
-            close(fd);
             unlinkat(r.at.fd.get(), r.name.c_str(), 0);
             errno = e;
             return -1;
         }
-        return fd;
+        if (how == Open::create)
+            own = Own{r.host, st.st_dev, st.st_ino};
+        return fd.release();
     }
     struct stat st{};
     // Only plain files: a directory, a FIFO or a device is no DOS file.
@@ -615,7 +681,8 @@ int dos_open(const char *dos_path, bool writing) {
     Fd fd(openat(r.leaf.parent.get(), r.leaf.real.back().c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd || fstat(fd.get(), &st) != 0)
         return -1;
-    if (!S_ISREG(st.st_mode)) {
+    // The name of the process's own file holds another: not that file.
+    if (!S_ISREG(st.st_mode) || (r.host == own.host && !is_own(st))) {
         errno = EACCES;
         return -1;
     }
@@ -628,6 +695,8 @@ int dos_open(const char *dos_path, bool writing) {
         return -1;
     return fd.release();
 }
+
+void dos_unlock() { lock_fd.reset(); }
 
 int dos_open_dir(const char *dos_path) {
     Resolved r;
@@ -688,7 +757,8 @@ int sys_chdir(const char *path) {
 
 int sys_find_first(const char *path, unsigned attrs) {
     boot();
-    file_operation();
+    if (!file_operation())
+        return -1;
     Resolved r;
     if (!resolve(path, r, WILD_LAST) || r.name.empty())
         return -1;
@@ -716,11 +786,45 @@ int sys_find_first(const char *path, unsigned attrs) {
     return result;
 }
 
+int sys_file_state(const char *path) {
+    boot();
+    if (!file_operation())
+        return -1;
+    Resolved r;
+    if (!resolve(path, r, TO_CHANGE) || r.name.empty())
+        return -1;
+    if (!r.exists)
+        return 0;
+    // The entry itself: a link inside the drive goes as a name, never
+    // written through; a plain file as DOS would delete it.
+    struct stat st;
+    if (fstatat(r.at.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) ? 1 : -1;
+}
+
+// flock on the directory itself: the kernel drops it when the process
+// ends, however it ends, and it holds across every name of the directory
+// on this machine.  A file system that has no locks gives none.
+int sys_lock_dir(const char *path) {
+    boot();
+    lock_fd.reset();
+    Fd dir(dos_open_dir(path));
+    Fd f(dir ? openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (!f)
+        return 0;
+    if (flock(f.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? -1 : 0;
+    lock_fd = std::move(f);
+    return 0;
+}
+
 // Remove and rename act on the entry itself (a link, not its target),
 // under the directory descriptor the path was resolved to.
 int sys_remove(const char *path) {
     boot();
-    file_operation();
+    if (!file_operation())
+        return -1;
     Resolved r;
     if (!resolve(path, r, TO_CHANGE) || !r.exists || r.name.empty())
         return -1;
@@ -737,14 +841,17 @@ int sys_remove(const char *path) {
 
 int sys_rename(const char *old_path, const char *new_path) {
     boot();
-    file_operation();
+    if (!file_operation())
+        return -1;
     Resolved from, to;
-    if (!resolve_move(old_path, new_path, from, to) || to.exists)
+    if (!resolve_move(old_path, new_path, from, to) || to.exists || !own_may_move(from, to))
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
     const char *old_name = from.name.c_str(), *new_name = to.name.c_str();
-    if (renameat2(a, old_name, b, new_name, RENAME_NOREPLACE) == 0)
+    if (renameat2(a, old_name, b, new_name, RENAME_NOREPLACE) == 0) {
+        moved(from, to);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without RENAME_NOREPLACE: link never replaces either.
@@ -757,22 +864,28 @@ int sys_rename(const char *old_path, const char *new_path) {
         unlinkat(b, new_name, 0);
         return -1;
     }
+    moved(from, to);
     return 0;
 }
 
 int sys_replace(const char *old_path, const char *new_path) {
     boot();
-    file_operation();
+    if (!file_operation())
+        return -1;
     Resolved from, to;
     if (!resolve_move(old_path, new_path, from, to))
         return -1;
     int a = from.at.fd.get(), b = to.at.fd.get();
-    // Only what DOS could delete: a plain file, not read-only.
+    // Only what DOS could delete: a plain file, not read-only; or a link,
+    // which the rename replaces without writing through it.
     struct stat st;
-    if (to.exists &&
-        (fstatat(b, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+    if (to.exists && (fstatat(b, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      !(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)))))
         return -1;
-    return renameat(a, from.name.c_str(), b, to.name.c_str()) == 0 ? 0 : -1;
+    if (!own_may_move(from, to) || renameat(a, from.name.c_str(), b, to.name.c_str()) != 0)
+        return -1;
+    moved(from, to);
+    return 0;
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
-// Text streams by DOS path (newline as CR LF on disk) and the standard
-// error stream into the console.  Both are stdio streams over
-// fopencookie, so the program's fprintf/fgets/ferror/fclose work on them.
+// Text streams by DOS path (newline as CR LF on disk), binary ones (every
+// byte as it is) and the standard error stream into the console.  All are
+// stdio streams over fopencookie, so the program's fprintf/fgets/fgetc/
+// fputc/ferror/fclose work on them.
 // Also the whole-buffer write to a descriptor that every host module uses.
 
 #include <fcntl.h>
@@ -29,6 +30,7 @@ struct TextFile {
     std::size_t pos = 0, len = 0; // unread bytes of raw
     bool at_eof = false;
     bool writing = false;
+    bool binary = false;
     bool write_failed = false; // reported again by fclose
 };
 
@@ -37,10 +39,12 @@ std::set<FILE *> open_streams;
 
 // Fault seams.  From the Nth write to a text file on, every write fails
 // with ENOSPC, as on a full disk; at the Nth file operation the process
-// dies by SIGKILL.  0 leaves things alone; -1 is not read yet.
+// dies by SIGKILL, or that one operation fails with EIO.  0 leaves things
+// alone; -1 is not read yet.
 long fail_from = -1;
 long writes_done = 0;
 long kill_at = -1;
+long fail_at = -1;
 long operations_done = 0;
 
 // A seam's setting, from the environment on first use.
@@ -56,7 +60,10 @@ long seam_setting(long &value, const char *name) {
 
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
-    file_operation();
+    if (!file_operation()) {
+        t->write_failed = true;
+        return -1;
+    }
     ++writes_done;
     long from = seam_setting(fail_from, "LWSETUP_FAIL_WRITE");
     if (from > 0 && writes_done >= from) {
@@ -67,7 +74,7 @@ ssize_t text_write(void *cookie, const char *buf, size_t size) {
     std::string out;
     out.reserve(size + size / 8 + 1);
     for (size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n')
+        if (buf[i] == '\n' && !t->binary)
             out += '\r';
         out += buf[i];
     }
@@ -97,7 +104,8 @@ bool text_fill(TextFile *t, std::size_t keep) {
 
 ssize_t text_read(void *cookie, char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
-    file_operation();
+    if (!file_operation())
+        return -1;
     size_t out = 0;
     while (out < size) {
         if (t->pos == t->len) {
@@ -109,6 +117,11 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
                 break;
         }
         char c = t->raw[t->pos];
+        if (t->binary) {
+            buf[out++] = c;
+            ++t->pos;
+            continue;
+        }
         if (c == '\r' && t->pos + 1 == t->len && !t->at_eof) {
             if (!text_fill(t, 1))
                 return out > 0 ? ssize_t(out) : -1;
@@ -143,12 +156,10 @@ int text_close(void *cookie) {
     open_streams.erase(t->stream);
     bool failed = t->write_failed;
     // On the disk before the file can take its name.
-    if (t->writing) {
-        file_operation();
-        if (fsync(t->fd) != 0)
-            failed = true;
-    }
-    file_operation();
+    if (t->writing && (!file_operation() || fsync(t->fd) != 0))
+        failed = true;
+    if (!file_operation())
+        failed = true;
     int r = close(t->fd);
     delete t;
     return r == 0 && !failed ? 0 : -1;
@@ -175,13 +186,26 @@ void files_kill_at(long nth) {
     operations_done = 0;
 }
 
-void file_operation() {
+void files_fail_at(long nth) {
+    fail_at = nth < 0 ? 0 : nth;
+    operations_done = 0;
+}
+
+bool file_operation() {
     long at = seam_setting(kill_at, "LWSETUP_KILL_AT");
-    if (at > 0 && ++operations_done == at)
+    long fail = seam_setting(fail_at, "LWSETUP_FAIL_AT");
+    ++operations_done;
+    if (at > 0 && operations_done == at)
         raise(SIGKILL);
+    if (fail > 0 && operations_done == fail) {
+        errno = EIO;
+        return false;
+    }
+    return true;
 }
 
 void files_close_all() {
+    dos_unlock();
     while (!open_streams.empty()) {
         FILE *f = *open_streams.begin();
         open_streams.erase(open_streams.begin());
@@ -226,22 +250,33 @@ extern "C" {
 
 FILE *sys_fopen(const char *path, const char *mode) {
     boot();
-    bool writing;
-    if (mode && (!std::strcmp(mode, "wt+") || !std::strcmp(mode, "w+t") || !std::strcmp(mode, "wt") || !std::strcmp(mode, "w")))
-        writing = true;
-    else if (mode && (!std::strcmp(mode, "rt") || !std::strcmp(mode, "r")))
-        writing = false;
-    else {
+    struct Mode {
+        const char *name;
+        Open how;
+        bool binary;
+    } const modes[] = {
+        {"wt+", Open::write, false}, {"w+t", Open::write, false}, {"wt", Open::write, false},
+        {"w", Open::write, false},   {"wx", Open::create, false}, {"wbx", Open::create, true},
+        {"rt", Open::read, false},   {"r", Open::read, false},    {"rb", Open::read, true},
+    };
+    const Mode *m = nullptr;
+    for (const Mode &k : modes)
+        if (mode && !std::strcmp(mode, k.name))
+            m = &k;
+    if (!m) {
         errno = EINVAL;
         return nullptr;
     }
-    file_operation();
-    int fd = dos_open(path, writing);
+    if (!file_operation())
+        return nullptr;
+    int fd = dos_open(path, m->how);
     if (fd < 0)
         return nullptr;
+    bool writing = m->how != Open::read;
     auto *t = new TextFile{};
     t->fd = fd;
     t->writing = writing;
+    t->binary = m->binary;
     cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
     FILE *f = fopencookie(t, writing ? "w+" : "r", io);
     if (!f) {
@@ -249,9 +284,10 @@ FILE *sys_fopen(const char *path, const char *mode) {
         delete t;
         return nullptr;
     }
-    // Unbuffered writes: a failed write shows in ferror at the fprintf
-    // that made it, not only at fclose.
-    if (writing)
+    // Unbuffered text writes: a failed write shows in ferror at the
+    // fprintf that made it, not only at fclose.  A binary copy is written
+    // byte by byte and goes out in blocks; its fclose still tells.
+    if (writing && !t->binary)
         setvbuf(f, nullptr, _IONBF, 0);
     t->stream = f;
     open_streams.insert(f);

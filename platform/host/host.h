@@ -149,7 +149,8 @@ void term_restore();
 // The break (Ctrl+C seen by con_key_ready): terminal restored, "^C", the
 // process ends as interrupted.
 [[noreturn]] void host_break();
-// Flushes and closes the files opened through sys_fopen.
+// Flushes and closes the files opened through sys_fopen, and drops the
+// lock of sys_lock_dir.
 void files_close_all();
 // Fault seam: from the `nth` write to a text file on (counting from now),
 // every write fails with ENOSPC as on a full disk; 0 ends it.  The
@@ -161,7 +162,13 @@ void files_fail_write(long nth);
 // power cut at that moment; 0 ends it.  The setting LWSETUP_KILL_AT=N does
 // the same for a whole run.  Each operation calls file_operation first.
 void files_kill_at(long nth);
-void file_operation();
+// Fault seam: the `nth` file operation (counted as files_kill_at counts,
+// the lookups of sys_file_state too) fails once with EIO, as a disk that
+// fails one request; 0 ends it.  The setting LWSETUP_FAIL_AT=N does the
+// same for a whole run.
+void files_fail_at(long nth);
+// False when the operation is to fail (errno EIO).
+bool file_operation();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.
@@ -260,12 +267,17 @@ char **headless_environ();
 // a component other than the last is missing.  `exists` tells whether the
 // last component was found.
 bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists);
-// A file by DOS path: for reading, or for writing (an existing file
-// emptied keeping its mode, a new one created with mode 0600).  Plain
-// files only, never through a link that leads out of the drive, and
-// never a name that more than one host name matches ignoring case.
-// Returns the descriptor, or -1 with errno set.
-int dos_open(const char *dos_path, bool writing);
+// A file by DOS path: for reading, for writing (an existing file emptied
+// keeping its mode, a new one created with mode 0600), or created new with
+// mode 0600, failing when anything stands at the name.  Plain files only,
+// never through a link that leads out of the drive, and never a name that
+// more than one host name matches ignoring case.  A file created new is
+// the process's own from then on (see sys_fopen).  Returns the
+// descriptor, or -1 with errno set.
+enum class Open { read, write, create };
+int dos_open(const char *dos_path, Open how);
+// Drops the lock sys_lock_dir took, if any.
+void dos_unlock();
 // An O_PATH descriptor on the directory a DOS path names, or -1.
 int dos_open_dir(const char *dos_path);
 // Fault seam: `hook` runs with the host path between a DOS path's

@@ -79,9 +79,10 @@ SCRIPT.BAK ECHO ON\r\nold script
 SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
 scenario stale-temporary BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
 
-# Cut between deleting SCRIPT.INI and renaming its echo-off rewrite: the
-# finished script takes its name again, the older backup stays.  The keys
-# run out at the port speed, with the new configuration begun.
+# A finished script left as the temporary counts for nothing: only a
+# committed SCRIPT.NEW is put in place, so with no SCRIPT.INI there is
+# none after the run either.  The keys run out at the port speed, with the
+# new configuration begun.
 finished_script_left() {
     printf 'new cfg' > "$1/BBS/PPPDRC.CFG"
     printf 'old cfg\r\n' > "$1/BBS/PPPDRC.BAK"
@@ -90,10 +91,32 @@ finished_script_left() {
 }
 prepare=finished_script_left
 expect="PPPDRC.TMP COM1
+PPPDRC.CFG new cfg
 PPPDRC.BAK new cfg
-SCRIPT.INI ECHO OFF\r\nfinished
+SCRIPT.INI absent
 SCRIPT.BAK ECHO ON\r\nold script"
 scenario finished-script-left BBS "\r\r" 2
+
+# Cut between the commit of a script and its rename into place, where DOS
+# had deleted SCRIPT.INI: the committed SCRIPT.NEW takes its name at the
+# start and is saved with its panel like any script.
+committed_script_left() {
+    printf 'ECHO OFF\r\nfinished' > "$1/BBS/SCRIPT.NEW"
+}
+prepare=committed_script_left
+expect="SCRIPT.NEW absent
+SCRIPT.BAK ECHO OFF\r\nfinished
+SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
+scenario recovered-script-new BBS "$cfg_defaults\r${script_defaults}yy\r" 0
+
+# The backup is a copy of every byte: NUL, a line ended by LF alone, one
+# by CR alone, a last line with no end.
+odd_bytes() {
+    printf 'echo on\nA\0B\rC\r\nlast' > "$1/BBS/SCRIPT.INI"
+}
+prepare=odd_bytes
+expect="SCRIPT.BAK echo on\nA\0B\rC\r\nlast"
+scenario backup-bytes BBS "$cfg_defaults\r${script_defaults}yy\r" 0
 
 hidden_config() {
     printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"

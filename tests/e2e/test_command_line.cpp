@@ -154,31 +154,28 @@ TEST(KeyFile, WithoutATerminalTheLastPageIsPrintedAsText) {
     }
 }
 
-// Keys that run out in the middle of the dial script: exit code 2, each
-// earlier file still there under its name or as its .BAK, and the next
-// run goes through.
+// Keys that run out in the middle of the dial script: exit code 2, the
+// configuration the new one (its "Created" panel was shown), the script
+// the old one at its own name, and the next run goes through.
 TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     Lwsetup run;
     run.bbs_with_driver();
     const std::string old_cfg = "old cfg\r\n", old_script = "ECHO ON\r\nold script\r\n";
     run.tree.write("BBS/PPPDRC.CFG", old_cfg);
     run.tree.write("BBS/SCRIPT.INI", old_script);
-    auto kept = [&](const char *name, const char *backup, const std::string &bytes) {
-        return (run.tree.exists(name) && run.tree.read(name) == bytes) ||
-               (run.tree.exists(backup) && run.tree.read(backup) == bytes);
-    };
     Options o = run.options("BBS");
     o.stdin_pipe = "\r" + cfg_keys + "\r" + enter(3);
     PlainRun cut = run_plain(o);
     ASSERT_FALSE(cut.timed_out);
     EXPECT_EQ(cut.exit_code(), 2);
     EXPECT_NE(cut.out.find(NO_MORE_KEYS), std::string::npos) << cut.out;
-    EXPECT_TRUE(kept("BBS/PPPDRC.CFG", "BBS/PPPDRC.BAK", old_cfg));
-    EXPECT_TRUE(kept("BBS/SCRIPT.INI", "BBS/SCRIPT.BAK", old_script));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), old_cfg);
+    EXPECT_NE(run.tree.read("BBS/PPPDRC.CFG"), old_cfg);
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), old_script);
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), old_script);
 
-    // The cut run moved SCRIPT.INI to its .BAK and never put a new one in
-    // its place, so this run has no script to back up: no panel, no key.
-    o.stdin_pipe = "\r" + cfg_keys + script_keys + "yy\r";
+    // Both files stand, so both are saved again, each with its key.
+    o.stdin_pipe = "\r" + cfg_keys + "\r" + script_keys + "yy\r";
     PlainRun next = run_plain(o, 60);
     ASSERT_FALSE(next.timed_out);
     EXPECT_EQ(next.exit_code(), 0) << next.out;

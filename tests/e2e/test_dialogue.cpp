@@ -221,8 +221,9 @@ TEST(Dialogue, LowerCaseNamesOnTheHostAreTheSameFiles) {
     EXPECT_EQ(bak, "old configuration\r\n");
 }
 
-// A file that cannot be created ends the run with its panel; what was
-// written before stays.
+// A file that cannot be created ends the run with its panel before
+// anything is written: the dial script's names are checked with the
+// configuration's.
 TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
     {
         Lwsetup run;
@@ -242,12 +243,10 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
         run.tree.bbs("BBS");
         run.tree.mkdir("BBS/SCRIPT.INI");
         Session &s = run.start("BBS");
-        std::string dns;
-        ASSERT_TRUE(driver_defaults(s, &dns));
         ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\SCRIPT.INI"));
         s.type("\r");
         ASSERT_TRUE(ends(s));
         EXPECT_EQ(s.exit_code(), 1);
-        EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+        EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "SCRIPT.INI"}));
     }
 }

@@ -172,6 +172,7 @@ inline void start_platform(const Tree &c, const std::string &start_dir = "BBS", 
     o.environment = std::move(env);
     host::headless_start(o);
     host::files_fail_write(0);
+    host::files_fail_at(0);
 }
 
 // The same, and the program started as main starts it.

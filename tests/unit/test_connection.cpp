@@ -147,19 +147,26 @@ struct Finish : ::testing::Test {
     }
 };
 
+// Every byte is copied but those of a line that is ECHO ON alone, in any
+// case, whatever ends it.
 TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
-    const std::string x79(79, 'x');
+    const std::string x200(200, 'x');
+    const std::string nul("A\0B\0\0C\r\nECHO ON\r\nD\0", 17);
     struct Case {
         const char *name;
         std::string in, out;
     } cases[] = {
         {"as written", "ECHO ON\r\nTIMEOUT 10\r\nCONNECT \\c", "ECHO OFF\r\nTIMEOUT 10\r\nCONNECT \\c"},
-        {"mixed case with more after it", "eChO oN and more\r\nX", "ECHO OFF\r\nX"},
+        {"mixed case", "eChO oN\r\nX", "ECHO OFF\r\nX"},
+        {"more after it is another line", "eChO oN and more\r\nechO One x\r\nECHO ON ", "eChO oN and more\r\nechO One x\r\nECHO ON "},
         {"percent signs", "ECHO ON\r\n%s %d %n %%\r\n", "ECHO OFF\r\n%s %d %n %%\r\n"},
         {"shorter than seven", "ECHO O\r\nECHO\r\nECH", "ECHO O\r\nECHO\r\nECH"},
-        {"long line in pieces", x79 + "ECHO ON tail\r\n" + x79 + "y\r\n", x79 + "ECHO OFF\r\n" + x79 + "y\r\n"},
-        {"last line replaced gains its newline", "A\r\necho on", "A\r\nECHO OFF\r\n"},
-        {"a lone CR stays", "ECHO ON\rX\r\n", "ECHO OFF\r\n"},
+        {"long lines", x200 + "ECHO ON\r\n" + x200 + "\r\nECHO ON\r\n" + x200, x200 + "ECHO ON\r\n" + x200 + "\r\nECHO OFF\r\n" + x200},
+        {"last line without an end", "A\r\necho on", "A\r\nECHO OFF"},
+        {"CR alone ends a line", "ECHO ON\rX\rECHO ON\r", "ECHO OFF\rX\rECHO OFF\r"},
+        {"LF alone ends a line", "X\nECHO ON\nY\n\n", "X\nECHO OFF\nY\n\n"},
+        {"NUL bytes", nul, std::string("A\0B\0\0C\r\nECHO OFF\r\nD\0", 18)},
+        {"NUL inside the echo line", std::string("ECHO\0ON\r\n", 10), std::string("ECHO\0ON\r\n", 10)},
         {"empty", "", ""},
     };
     for (const Case &k : cases) {
@@ -171,6 +178,7 @@ TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
         EXPECT_EQ(e.code, 0);
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), k.out);
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
+        EXPECT_FALSE(c.exists("bbs/SCRIPT.NEW"));
     }
 }
 
@@ -189,33 +197,38 @@ TEST_F(Finish, CompletionScreen) {
 
 TEST_F(Finish, ScriptNeverLost) {
     const std::string script = "ECHO ON\r\nTIMEOUT 10";
+    const char *update = "Unable to update C:\\BBS\\SCRIPT.INI", *temporary = "Unable to change C:\\BBS\\PPPDRC.TMP";
     struct Case {
         const char *name;
         std::function<void(Tree &)> make;
-        long fail_write;
+        long fail_write, fail_at;
+        const char *message;
     } cases[] = {
-        {"temporary file cannot be removed", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0444); }, 0},
-        {"temporary name taken by a directory", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0},
-        {"first write fails", [](Tree &) {}, 1},
-        {"second write fails", [](Tree &) {}, 2},
+        {"temporary file cannot be removed", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0444); }, 0, 0, temporary},
+        {"temporary name taken by a directory", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0, 0, temporary},
+        {"the write fails", [](Tree &) {}, 1, 0, update},
+        {"the first lookup fails", [](Tree &) {}, 0, 1, "Unable to save current file as C:\\BBS\\SCRIPT.BAK"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         begin(script);
         k.make(c);
         host::files_fail_write(k.fail_write);
+        host::files_fail_at(k.fail_at);
         ASSERT_TRUE(finish({}).keys_ran_out);
-        EXPECT_EQ(panel_text(), "Unable to update C:\\BBS\\SCRIPT.INI");
+        EXPECT_EQ(panel_text(), k.message);
         EXPECT_EQ(attr_at(13, 6), 0x4E);
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
 
         begin(script);
         k.make(c);
         host::files_fail_write(k.fail_write);
+        host::files_fail_at(k.fail_at);
         Ending e = finish({ANY});
         ASSERT_TRUE(e.exited);
         EXPECT_EQ(e.code, 1);
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
+        host::files_fail_at(0);
         if (!k.fail_write)
             continue;
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));

@@ -349,16 +349,21 @@ TEST_F(DosFs, CutsEachNameTo83AsDosDoes) {
 
 // Two host names that differ only in case are one name to DOS.  Changing
 // either could empty the one whose copy the other was taken for, so
-// neither is changed: the program says it cannot keep the backup.
+// neither is changed: the program stops at the name before any change.
 TEST(DosNames, NamesDifferingOnlyInCaseAreNeverChanged) {
     lwtest::Tree c;
     c.file("bbs/PPPDRC.CFG", "upper");
     c.file("bbs/pppdrc.cfg", "lower");
     c.file("bbs/PPPDRC.TMP", "new");
     lwtest::start(c);
-    lwtest::Ending e = lwtest::run([] { backup_file("C:\\BBS\\PPPDRC.CFG", "C:\\BBS\\PPPDRC.BAK"); });
+    std::strcpy(setup_state.bbs_dir, "C:\\BBS");
+    lwtest::Ending e = lwtest::run([] {
+        WizardTexts w{};
+        check_stage(&w, STAGE_CONFIG, 0);
+    });
     EXPECT_TRUE(e.keys_ran_out);
-    EXPECT_EQ(lwtest::panel_text(), "Unable to save current file as C:\\BBS\\PPPDRC.BAK");
+    EXPECT_EQ(lwtest::panel_text(), "Unable to create C:\\BBS\\PPPDRC.CFG");
+    EXPECT_EQ(sys_file_state("C:\\BBS\\pppdrc.CFG"), -1);
     EXPECT_EQ(sys_rename("C:\\BBS\\PPPDRC.TMP", "C:\\BBS\\PPPDRC.CFG"), -1);
     EXPECT_EQ(sys_fopen("C:\\BBS\\PPPDRC.CFG", "wt+"), nullptr);
     EXPECT_EQ(sys_fopen("C:\\BBS\\Pppdrc.Cfg", "wt+"), nullptr);

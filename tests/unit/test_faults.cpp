@@ -310,37 +310,57 @@ const std::vector<uint16_t> TEST_AND_SAVE = {'y', 'y', ENTER};
 
 std::vector<uint16_t> whole_run(bool saved) { return config_keys(saved) + script_keys(saved) + TEST_AND_SAVE; }
 // The keys of a whole run from what stands in the BBS directory.
+// A committed PPPDRC.NEW or SCRIPT.NEW takes its name at the start, so it
+// is saved as the file would be.
+bool saved(const Files &f, const char *name, const char *committed) { return f.count(name) || f.count(committed); }
 std::vector<uint16_t> whole_run(const Files &f) {
-    return config_keys(f.count("PPPDRC.CFG") > 0) + script_keys(f.count("SCRIPT.INI") > 0) + TEST_AND_SAVE;
+    return config_keys(saved(f, "PPPDRC.CFG", "PPPDRC.NEW")) + script_keys(saved(f, "SCRIPT.INI", "SCRIPT.NEW")) +
+           TEST_AND_SAVE;
 }
 
-// The rule every run keeps, however it ends: under the names of the files
-// and of their backups stands nothing but a whole file; the file that
-// stood at a name when the run began is now at that name or its backup;
-// where none stood, the backup is as it was.  Says how it was broken, or
+// The rule every run keeps, however it ends.  The file that stood at
+// PPPDRC.CFG or SCRIPT.INI when the run began is still there, byte for
+// byte, unless the run put its complete new file in its place (the
+// finished script counts as one); where none stood, there is none or a
+// new one.  A backup is as it was, or a copy of the file that stood at its
+// name.  None of these names, nor a .NEW, holds a part of a file, and no
+// other file of the directory changes.  Says how it was broken, or
 // nothing.
 std::string rule_broken(const Files &before, const Files &after) {
     struct Pair {
-        const char *name, *backup;
-        std::set<std::string> whole;
+        const char *name, *backup, *committed;
+        std::set<std::string> made; // what a run writes at the name
     } pairs[] = {
-        {"PPPDRC.CFG", "PPPDRC.BAK", {OLD_CFG, OLD_CFG_BAK, NEW_CFG}},
-        {"SCRIPT.INI", "SCRIPT.BAK", {OLD_SCRIPT, OLD_SCRIPT_BAK, NEW_SCRIPT, FINISHED_SCRIPT}},
+        {"PPPDRC.CFG", "PPPDRC.BAK", "PPPDRC.NEW", {NEW_CFG}},
+        {"SCRIPT.INI", "SCRIPT.BAK", "SCRIPT.NEW", {NEW_SCRIPT, FINISHED_SCRIPT}},
     };
-    auto at = [](const Files &f, const char *name) {
+    const std::set<std::string> whole = {OLD_CFG, OLD_CFG_BAK, NEW_CFG, OLD_SCRIPT, OLD_SCRIPT_BAK, NEW_SCRIPT,
+                                         FINISHED_SCRIPT};
+    auto at = [](const Files &f, const std::string &name) {
         auto i = f.find(name);
         return i == f.end() ? std::string("(none)") : "[" + i->second + "]";
     };
     std::string broken;
+    std::set<std::string> ours = {"PPPDRC.TMP"};
     for (const Pair &p : pairs) {
-        for (const char *n : {p.name, p.backup})
-            if (after.count(n) && !p.whole.count(after.at(n)))
+        for (const char *n : {p.name, p.backup, p.committed}) {
+            ours.insert(n);
+            if (after.count(n) && !whole.count(after.at(n)) && !(before.count(n) && before.at(n) == after.at(n)))
                 broken += std::string(n) + " holds a part of a file: " + at(after, n) + "\n";
-        if (before.count(p.name) ? at(after, p.name) != at(before, p.name) && at(after, p.backup) != at(before, p.name)
-                                 : at(after, p.backup) != at(before, p.backup))
-            broken += std::string(p.name) + " " + at(before, p.name) + " and " + p.backup + " " +
-                      at(before, p.backup) + " became " + at(after, p.name) + " and " + at(after, p.backup) + "\n";
+        }
+        std::string now = at(after, p.name), was = at(before, p.name);
+        if (now != was && !(after.count(p.name) && p.made.count(after.at(p.name))))
+            broken += std::string(p.name) + " was " + was + " and became " + now + "\n";
+        std::string bak = at(after, p.backup);
+        if (bak != at(before, p.backup) && !(before.count(p.name) && bak == was))
+            broken += std::string(p.backup) + " was " + at(before, p.backup) + " and became " + bak + "\n";
     }
+    for (auto &[name, bytes] : after)
+        if (!ours.count(name) && at(before, name) != "[" + bytes + "]")
+            broken += name + " changed: " + at(before, name) + " became [" + bytes + "]\n";
+    for (auto &[name, bytes] : before)
+        if (!ours.count(name) && !after.count(name))
+            broken += name + " is gone\n";
     return broken;
 }
 
@@ -361,36 +381,51 @@ TEST(Faults, KeyScriptCompletesAConfiguration) {
     EXPECT_EQ(f.count("PPPDRC.TMP"), 0u);
 }
 
-// A backup that cannot be made stops the run before anything is changed:
-// the read-only old backup cannot be deleted, so the current file cannot
-// take its name.
-TEST(Faults, BackupThatCannotBeMadeChangesNothing) {
+// A name the run would change but cannot stops it before anything is
+// changed, with a panel naming that file: a read-only old backup, a
+// directory at a backup's name, a case twin of a file, a temporary that
+// cannot be removed.  The script stage's names are checked with the
+// configuration's, so the configuration is not renewed (and its backup
+// rotated) by runs that cannot get further.
+TEST(Faults, NameThatCannotBeChangedChangesNothing) {
     struct Case {
-        const char *read_only; // the old backup made read-only
-        const char *message;   // what the last panel shows
-        bool config_written;   // the driver configuration was already renewed
+        const char *what;
+        std::function<void(const BbsTree &)> make;
+        const char *message; // what the last panel shows
     } cases[] = {
-        {"PPPDRC.BAK", "Unable to save current file as C:\\BBS\\PPPDRC.BAK", false},
-        {"SCRIPT.BAK", "Unable to save current file as C:\\BBS\\SCRIPT.BAK", true},
+        {"read-only PPPDRC.BAK", [](const BbsTree &t) { chmod(t.in_bbs("PPPDRC.BAK").c_str(), 0444); },
+         "Unable to save current file as C:\\BBS\\PPPDRC.BAK"},
+        {"read-only SCRIPT.BAK", [](const BbsTree &t) { chmod(t.in_bbs("SCRIPT.BAK").c_str(), 0444); },
+         "Unable to save current file as C:\\BBS\\SCRIPT.BAK"},
+        {"directory at SCRIPT.BAK",
+         [](const BbsTree &t) {
+             fs::remove(t.in_bbs("SCRIPT.BAK"));
+             fs::create_directory(t.in_bbs("SCRIPT.BAK"));
+         },
+         "Unable to save current file as C:\\BBS\\SCRIPT.BAK"},
+        {"case twin of PPPDRC.CFG", [](const BbsTree &t) { t.put("pppdrc.cfg", "twin"); },
+         "Unable to create C:\\BBS\\PPPDRC.CFG"},
+        {"read-only SCRIPT.INI", [](const BbsTree &t) { chmod(t.in_bbs("SCRIPT.INI").c_str(), 0444); },
+         "Unable to create C:\\BBS\\SCRIPT.INI"},
+        {"read-only PPPDRC.TMP", [](const BbsTree &t) { t.put("PPPDRC.TMP", "left over", 0444); },
+         "Unable to change C:\\BBS\\PPPDRC.TMP"},
+        {"directory at PPPDRC.TMP", [](const BbsTree &t) { fs::create_directory(t.in_bbs("PPPDRC.TMP")); },
+         "Unable to change C:\\BBS\\PPPDRC.TMP"},
+        {"directory at SCRIPT.NEW", [](const BbsTree &t) { fs::create_directory(t.in_bbs("SCRIPT.NEW")); },
+         "Unable to change C:\\BBS\\SCRIPT.NEW"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.read_only);
+        SCOPED_TRACE(c.what);
         BbsTree tree;
         tree.old_files();
-        chmod(tree.in_bbs(c.read_only).c_str(), 0444);
+        c.make(tree);
         Files before = tree.files();
         RunEnd e = run_to_end(tree, whole_run(true));
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         EXPECT_EQ(e.final.code, 1);
+        EXPECT_EQ(e.final.keys_left, whole_run(true).size() - 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;
-        Files after = tree.files();
-        if (c.config_written) {
-            EXPECT_EQ(after["PPPDRC.BAK"], OLD_CFG);
-            EXPECT_NE(after["PPPDRC.CFG"], OLD_CFG);
-            after["PPPDRC.CFG"] = before["PPPDRC.CFG"];
-            after["PPPDRC.BAK"] = before["PPPDRC.BAK"];
-        }
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(tree.files(), before);
     }
 }
 
@@ -441,6 +476,7 @@ TEST(Faults, FullFileSystemWhileWriting) {
         SCOPED_TRACE(c.message);
         BbsTree tree;
         tree.old_files();
+        Files before = tree.files();
         Limits l;
         l.file_size = c.limit;
         RunEnd e = run_to_end(tree, whole_run(true), l);
@@ -448,7 +484,10 @@ TEST(Faults, FullFileSystemWhileWriting) {
         EXPECT_EQ(e.final.code, 1);
         EXPECT_TRUE(e.last.contains(c.message)) << e.last.screen;
         Files f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
         EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
+        EXPECT_EQ(f["PPPDRC.CFG"], c.limit > 94 ? NEW_CFG : OLD_CFG);
+        EXPECT_EQ(f["SCRIPT.INI"].size(), c.limit == 230 ? 230u : OLD_SCRIPT.size());
         EXPECT_EQ(f[c.limit > 94 ? "SCRIPT.BAK" : "SCRIPT.INI"], OLD_SCRIPT);
         if (c.limit == 230) {
             // The last pass's script, echo still on, and no temporary left.
@@ -458,57 +497,59 @@ TEST(Faults, FullFileSystemWhileWriting) {
     }
 }
 
-// Every write to a text file made to fail in turn, from the first on, as
-// the host's fault seam does: each run ends with exit code 1 and names the
-// file, the old files survive as backups, a failed echo-off rewrite leaves
-// the last pass's script, until the failing write lies past the end and
-// the run completes.
+// Every write made to fail in turn, from the first on, as the host's
+// fault seam does: each run ends with exit code 1 and names the file it
+// was writing, and leaves the files as that step found them, until the
+// failing write lies past the end and the run completes.
 TEST(Faults, EachFailingWriteIsReported) {
-    const std::string messages[] = {"Unable to write C:\\BBS\\PPPDRC.CFG", "Unable to write C:\\BBS\\SCRIPT.INI",
-                                    "Unable to update C:\\BBS\\SCRIPT.INI"};
+    struct Told {
+        std::string message;
+        Files files; // PPPDRC.CFG, PPPDRC.BAK, SCRIPT.INI, SCRIPT.BAK
+    } const told[] = {
+        {"Unable to save current file as C:\\BBS\\PPPDRC.BAK", {{"PPPDRC.CFG", OLD_CFG}, {"PPPDRC.BAK", OLD_CFG_BAK}, {"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.BAK", OLD_SCRIPT_BAK}}},
+        {"Unable to write C:\\BBS\\PPPDRC.CFG", {{"PPPDRC.CFG", OLD_CFG}, {"PPPDRC.BAK", OLD_CFG}, {"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.BAK", OLD_SCRIPT_BAK}}},
+        {"Unable to save current file as C:\\BBS\\SCRIPT.BAK", {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.BAK", OLD_CFG}, {"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.BAK", OLD_SCRIPT_BAK}}},
+        {"Unable to write C:\\BBS\\SCRIPT.INI", {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.BAK", OLD_CFG}, {"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.BAK", OLD_SCRIPT}}},
+        {"Unable to update C:\\BBS\\SCRIPT.INI", {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.BAK", OLD_CFG}, {"SCRIPT.INI", NEW_SCRIPT}, {"SCRIPT.BAK", OLD_SCRIPT}}},
+    };
     bool completed = false;
     std::set<std::string> seen;
     for (long nth = 1; nth < 200 && !completed; ++nth) {
         SCOPED_TRACE("failing from write " + std::to_string(nth));
         BbsTree tree;
         tree.old_files();
+        Files before = tree.files();
         Limits l;
         l.fail_write = nth;
         RunEnd e = run_to_end(tree, whole_run(true), l);
         ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
         Files f = tree.files();
+        EXPECT_EQ(rule_broken(before, f), "");
         if (e.final.code == 0) {
             completed = true;
-            EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO OFF\r\n", 0), 0u);
+            EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
             break;
         }
         ASSERT_EQ(e.final.code, 1);
-        const std::string *told = nullptr;
-        for (const auto &m : messages)
-            if (e.last.contains(m))
-                told = &m;
-        ASSERT_NE(told, nullptr) << e.last.screen;
-        seen.insert(*told);
-        EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
-        if (*told == messages[0]) {
-            EXPECT_EQ(f["SCRIPT.INI"], OLD_SCRIPT);
-        } else {
-            EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
-        }
-        if (*told == messages[2]) {
-            EXPECT_EQ(f["SCRIPT.INI"].size(), 230u);
-            EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO ON\r\n", 0), 0u) << f["SCRIPT.INI"];
-        }
+        const Told *t = nullptr;
+        for (const auto &k : told)
+            if (e.last.contains(k.message))
+                t = &k;
+        ASSERT_NE(t, nullptr) << e.last.screen;
+        seen.insert(t->message);
+        for (auto &[name, bytes] : t->files)
+            EXPECT_EQ(f[name], bytes) << name;
+        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
     }
     EXPECT_TRUE(completed);
-    EXPECT_EQ(seen.size(), 3u); // a failure in each of the three files
+    EXPECT_EQ(seen.size(), std::size(told)); // a failure at each file written
 }
 
 // A real full file system: a small tmpfs mounted over the BBS directory in
 // a mount namespace of the child's own, holding the old files and filled
-// to the last page.  The run stops at the configuration and keeps the
-// rule; so does a retry on the full disk, and a retry once room was made
-// finishes.  Needs the right to mount; skipped without it.
+// to the last page.  The run stops at the copy of the configuration and
+// keeps the rule; so does a retry on the full disk, and a retry once room
+// was made finishes.  Needs the right to mount; skipped without it.
 TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
     BbsTree tree;
     tree.put("PPPDRC.CFG", OLD_CFG);
@@ -546,7 +587,7 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
             RunEnd e = run_to_end(tree, whole_run(start));
             report += std::string(step) + ": " + std::to_string(int(e.final.end)) + " " +
                       std::to_string(e.final.code) + " " +
-                      (e.last.contains("Unable to write C:\\BBS\\PPPDRC.CFG") ? "told" : "silent") + "\n" +
+                      (e.last.contains("Unable to save current file as C:\\BBS\\PPPDRC.BAK") ? "told" : "silent") + "\n" +
                       rule_broken(start, tree.files());
         }
         Files f = tree.files();
@@ -568,60 +609,53 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
     EXPECT_EQ(tree.files(), before); // outside the namespace nothing changed
 }
 
-// A PPPDRC.TMP that cannot be removed (read-only, or a directory of that
-// name): no file can be written under it, so the operator is told at the
-// first, and the old files stand as the rule wants them.
-TEST(Faults, TemporaryThatCannotBeRemoved) {
-    for (bool directory : {false, true}) {
-        SCOPED_TRACE(directory ? "directory" : "read-only file");
-        BbsTree tree;
-        tree.old_files();
-        if (directory)
-            fs::create_directory(tree.in_bbs("PPPDRC.TMP"));
-        else
-            tree.put("PPPDRC.TMP", "left over", 0444);
-        Files before = tree.files();
-        RunEnd e = run_to_end(tree, whole_run(true));
-        ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
-        EXPECT_EQ(e.final.code, 1);
-        EXPECT_TRUE(e.last.contains("Unable to create C:\\BBS\\PPPDRC.CFG")) << e.last.screen;
-        Files f = tree.files();
-        EXPECT_EQ(rule_broken(before, f), "");
-        EXPECT_EQ(f.count("PPPDRC.CFG"), 0u);
-        EXPECT_EQ(f["SCRIPT.INI"], OLD_SCRIPT);
-        if (!directory) {
-            EXPECT_EQ(f["PPPDRC.TMP"], "left over");
-        }
-    }
-}
-
-// What a run cut short can leave as PPPDRC.TMP, with the files that run
-// left beside it.  DOS, which deletes SCRIPT.INI before the finished
-// script takes its name, can leave that script as the temporary with no
-// SCRIPT.INI: it takes its name again, and SCRIPT.BAK, the script from
-// before, stays.  Any other leftover gives way.  Each case is cut at a
-// question, and run to the end from the same start.
-TEST(Faults, TemporaryLeftByARunCutShort) {
+// What a run cut short can leave, taken up at the start of the next: a
+// committed .NEW takes its name where that name is free and goes where it
+// is not; a temporary always goes, whatever it holds (a finished script,
+// or a fragment of the echo-off copy), and a link there goes as a name,
+// never written through.  Each case is cut at a question, then run to the
+// end from the same start; a recovered file is saved as any other.
+TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
+    lwtest::Tree outside;
+    outside.file("VICTIM", "not the program's");
     struct Case {
-        const char *name;
-        std::string temporary;
-        bool script; // SCRIPT.INI still there
-        const char *script_after_cut; // nullptr for none
+        const char *what;
+        Files left;          // besides PPPDRC.CFG, PPPDRC.BAK and SCRIPT.BAK
+        const char *link;    // PPPDRC.TMP made a hard link to this, or nullptr
+        Files after_cut;     // what the cut run leaves at these names ("" for none;
+                             // its own temporary holds the first answer)
+        std::string script_bak; // SCRIPT.BAK after the whole run
     } cases[] = {
-        {"finished script, SCRIPT.INI gone", FINISHED_SCRIPT, false, FINISHED_SCRIPT.c_str()},
-        {"unfinished pass, SCRIPT.INI gone", "ECHO ON\r\nABORT ERR", false, nullptr},
-        {"finished script, SCRIPT.INI there", FINISHED_SCRIPT, true, NEW_SCRIPT.c_str()},
-        {"unfinished rewrite, SCRIPT.INI there", "ECHO OFF\r\nABORT", true, NEW_SCRIPT.c_str()},
+        {"SCRIPT.NEW alone", {{"SCRIPT.NEW", NEW_SCRIPT}}, nullptr,
+         {{"SCRIPT.INI", NEW_SCRIPT}, {"SCRIPT.NEW", ""}}, NEW_SCRIPT},
+        {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, nullptr,
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.NEW", ""}}, OLD_SCRIPT},
+        {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, nullptr,
+         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT_BAK},
+        {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, nullptr,
+         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT_BAK},
+        {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, nullptr,
+         {{"SCRIPT.INI", NEW_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, NEW_SCRIPT},
+        {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, nullptr, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
+        {"temporary linked to a file outside", {{"SCRIPT.INI", OLD_SCRIPT}}, "VICTIM",
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT},
+        {"temporary linked to PPPDRC.BAK", {{"SCRIPT.INI", OLD_SCRIPT}}, "PPPDRC.BAK",
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.what);
         BbsTree tree;
-        tree.put("PPPDRC.CFG", NEW_CFG);
-        tree.put("PPPDRC.BAK", OLD_CFG);
-        tree.put("SCRIPT.BAK", OLD_SCRIPT);
-        if (c.script)
-            tree.put("SCRIPT.INI", NEW_SCRIPT);
-        tree.put("PPPDRC.TMP", c.temporary);
+        bool cfg = !c.left.count("PPPDRC.NEW");
+        if (cfg)
+            tree.put("PPPDRC.CFG", OLD_CFG);
+        tree.put("PPPDRC.BAK", OLD_CFG_BAK);
+        tree.put("SCRIPT.BAK", OLD_SCRIPT_BAK);
+        for (auto &[name, bytes] : c.left)
+            tree.put(name, bytes);
+        if (c.link) {
+            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
+            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
+        }
         const auto start = tree.snapshot();
         Files before = tree.files();
 
@@ -629,21 +663,27 @@ TEST(Faults, TemporaryLeftByARunCutShort) {
         ASSERT_EQ(cut.end, End::exit) << cut.error << cut.screen;
         EXPECT_TRUE(cut.contains("Port Speed")) << cut.screen;
         Files f = tree.files();
-        EXPECT_EQ(rule_broken(before, f), "");
-        EXPECT_EQ(f.count("SCRIPT.INI") ? f["SCRIPT.INI"] : "(none)",
-                  c.script_after_cut ? c.script_after_cut : "(none)");
-        EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
+        for (auto &[name, bytes] : c.after_cut)
+            EXPECT_EQ(f.count(name) ? f[name] : "", bytes) << name;
+        EXPECT_EQ(f["PPPDRC.CFG"], cfg ? OLD_CFG : NEW_CFG);
+        EXPECT_EQ(f["PPPDRC.BAK"], cfg ? OLD_CFG : NEW_CFG);
+        EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT_BAK);
+        EXPECT_EQ(outside.read("VICTIM"), "not the program's");
 
         tree.restore(start);
-        Outcome whole = run_in_child(tree, config_keys(true) + script_keys(c.script) + TEST_AND_SAVE);
+        if (c.link) { // restore wrote the temporary's bytes into a file of its own
+            fs::remove(tree.in_bbs("PPPDRC.TMP"));
+            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
+            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
+        }
+        Outcome whole = run_in_child(tree, whole_run(before));
         ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
-        EXPECT_EQ(whole.code, 0);
+        EXPECT_EQ(whole.code, 0) << whole.screen;
         EXPECT_EQ(whole.keys_left, 0u);
         f = tree.files();
-        EXPECT_EQ(rule_broken(before, f), "");
         EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
-        EXPECT_EQ(f["SCRIPT.BAK"], c.script ? NEW_SCRIPT : OLD_SCRIPT);
-        EXPECT_EQ(f.count("PPPDRC.TMP"), 0u);
+        EXPECT_EQ(f["SCRIPT.BAK"], c.script_bak);
+        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
     }
 }
 
@@ -702,33 +742,42 @@ TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
     RecordProperty("kill_points", int(points));
 }
 
-// Three runs in a row, each broken off with Ctrl+C at another question:
-// the configuration and the script from before the first are kept.
-TEST(Faults, RepeatedAbortsKeepTheOriginalFiles) {
-    BbsTree tree;
-    tree.old_files();
-    struct Case {
-        const char *question;
-        std::vector<uint16_t> keys;
-    } cases[] = {
-        {"Communications Port [0 if nonstandard] :", {ENTER, CTRL_C}}, // after the saved panel
-        {"Port Speed [e.g. 115200, 57600, etc.] :", {ENTER, CTRL_C}},
-        {"Userid at Login:", config_keys(false) + repeat(ENTER, 5) + std::vector<uint16_t>{CTRL_C}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.question);
-        Files before = tree.files();
-        Outcome o = run_in_child(tree, c.keys);
-        ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
-        EXPECT_EQ(o.code, host::HOST_BREAK);
-        EXPECT_TRUE(o.contains(c.question)) << o.screen;
-        EXPECT_EQ(rule_broken(before, tree.files()), "");
+// Ctrl+C at each question of a whole run, from the old files and from
+// none: until a file's "Created" panel the file in effect stays as it was,
+// byte for byte, at its own name; after it, the new one stands there.
+TEST(Faults, CtrlCAtEachQuestionKeepsTheFilesInEffect) {
+    const char *const config_questions[] = {"Communications Port",  "Port Speed",    "User Name for PAP/CHAP",
+                                            "IP Address for DNS",   "Secondary DNS", "Maximum Receive Unit"};
+    const char *const script_questions[] = {"Modem Init String 1:", "Modem Init String 2:", "ISP Telephone Number",
+                                            "Login Prompt",         "Userid at Login:",     "Password Prompt",
+                                            "Password at Login:",   "Additional Script Prompt"};
+    for (bool old : {true, false}) {
+        BbsTree tree;
+        if (old)
+            tree.old_files();
+        const auto start = tree.snapshot();
+        const Files before = tree.files();
+        auto at = [](const Files &f, const char *name) { return f.count(name) ? f.at(name) : "(none)"; };
+        for (int q = 0; q < 14; ++q) {
+            bool in_script = q >= 6;
+            const char *question = in_script ? script_questions[q - 6] : config_questions[q];
+            SCOPED_TRACE(std::string(old ? "old files, at " : "no files, at ") + question);
+            tree.restore(start);
+            std::vector<uint16_t> keys = in_script ? config_keys(old) + repeat(ENTER, old ? q - 5 : q - 6)
+                                                   : repeat(ENTER, old ? q + 1 : q);
+            Outcome o = run_in_child(tree, keys + std::vector<uint16_t>{CTRL_C});
+            ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+            EXPECT_EQ(o.code, host::HOST_BREAK);
+            EXPECT_TRUE(o.contains(question)) << o.screen;
+            Files f = tree.files();
+            EXPECT_EQ(rule_broken(before, f), "");
+            EXPECT_EQ(at(f, "PPPDRC.CFG"), in_script ? NEW_CFG : at(before, "PPPDRC.CFG"));
+            EXPECT_EQ(at(f, "PPPDRC.BAK"), old ? OLD_CFG : "(none)");
+            EXPECT_EQ(at(f, "SCRIPT.INI"), at(before, "SCRIPT.INI"));
+            EXPECT_EQ(at(f, "SCRIPT.BAK"), old ? (in_script ? OLD_SCRIPT : OLD_SCRIPT_BAK) : "(none)");
+            EXPECT_EQ(f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
+        }
     }
-    Files f = tree.files();
-    EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
-    EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT);
-    EXPECT_EQ(f["PPPDRC.CFG"], NEW_CFG);
-    EXPECT_EQ(f.count("SCRIPT.INI"), 0u);
 }
 
 // A configuration and a script with the system attribute are saved as

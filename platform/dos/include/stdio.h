@@ -1,4 +1,5 @@
-/* Buffered text streams over DOS handles.  Opened through sys_fopen. */
+/* Buffered text and binary streams over DOS handles.  Opened through
+ * sys_fopen. */
 #ifndef LW_DOS_STDIO_H
 #define LW_DOS_STDIO_H
 
@@ -20,6 +21,7 @@ int vfprintf(FILE *f, const char *format, va_list ap);
 int fputs(const char *s, FILE *f);
 int fputc(int c, FILE *f);
 char *fgets(char *out, int size, FILE *f);
+int fgetc(FILE *f);
 int fflush(FILE *f);
 int ferror(FILE *f);
 int fclose(FILE *f);
