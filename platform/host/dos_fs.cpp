@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -52,13 +53,15 @@ struct Drives {
 
 std::function<void(const std::string &)> resolved_hook;
 
-// The file this process last created new, by the host name it was last
-// given and by what it is: a rename moves that name along with the file,
-// and a name that holds another file by now is not the process's own.
+// The file this process last created new: the host name it was last
+// given, what it is, and a descriptor on it.  It is moved by the
+// descriptor, never by its name alone, and a name that holds another file
+// by now is not the process's own.
 struct Own {
     std::string host;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::shared_ptr<Fd> fd;
 } own;
 
 // The descriptor whose flock is sys_lock_dir's lock.
@@ -519,31 +522,50 @@ bool resolve_move(const char *old_path, const char *new_path, Resolved &from, Re
 
 bool is_own(const struct stat &st) { return st.st_dev == own.dev && st.st_ino == own.ino; }
 
-// Before a rename: a name the process's own file was last given must
-// still hold that file, which then takes the owner and group of what it
-// replaces, or of the directory (a run as root in another user's tree
-// leaves the files to that user).  Where the owner cannot be given, the
-// file stays the process's.
-bool own_may_move(const Resolved &from, const Resolved &to) {
-    if (from.host != own.host)
-        return true;
-    Fd e(openat(from.at.fd.get(), from.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st, target;
-    if (!e || fstat(e.get(), &st) != 0 || !is_own(st)) {
-        errno = EACCES;
-        return false;
-    }
-    bool known = to.exists ? fstatat(to.at.fd.get(), to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0
-                           : fstat(to.at.fd.get(), &target) == 0;
-    if (known && (target.st_uid != st.st_uid || target.st_gid != st.st_gid) &&
-        fchownat(e.get(), "", target.st_uid, target.st_gid, AT_EMPTY_PATH) != 0)
-        errno = 0;
-    return true;
+bool holds_own(int dir, const std::string &name) {
+    struct stat st;
+    return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_own(st);
 }
 
-void moved(const Resolved &from, const Resolved &to) {
-    if (from.host == own.host)
-        own.host = to.host;
+// The process's own file moved from `from` to `to`, whatever another
+// process does at either name meanwhile.  To a free name it is linked by
+// its descriptor (a link never replaces, and it names the file itself, not
+// what its old name holds by now), then its old name goes.  Over a file
+// the two names are exchanged in one step, and exchanged back when what
+// came to `to` is not the process's file, so the file that stood there is
+// never lost to another's.  First it takes the owner and group of what it
+// replaces, or of the directory (a run as root in another user's tree
+// leaves the files to that user); where that cannot be done it stays the
+// process's.  0, or -1 with both names as they were.
+int move_own(const Resolved &from, const Resolved &to, bool replace) {
+    int a = from.at.fd.get(), b = to.at.fd.get();
+    struct stat st, target;
+    if (!own.fd || fstat(own.fd->get(), &st) != 0 || !holds_own(a, from.name)) {
+        errno = EACCES;
+        return -1;
+    }
+    bool known = to.exists ? fstatat(b, to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 : fstat(b, &target) == 0;
+    if (known && (target.st_uid != st.st_uid || target.st_gid != st.st_gid) &&
+        fchown(own.fd->get(), target.st_uid, target.st_gid) != 0)
+        errno = 0;
+    if (!to.exists) {
+        std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
+        if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return -1;
+        if (holds_own(a, from.name))
+            unlinkat(a, from.name.c_str(), 0);
+    } else {
+        if (!replace || renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_EXCHANGE) != 0)
+            return -1;
+        if (!holds_own(b, to.name)) {
+            renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_EXCHANGE);
+            errno = EACCES;
+            return -1;
+        }
+        unlinkat(a, from.name.c_str(), 0);
+    }
+    own.host = to.host;
+    return 0;
 }
 
 } // namespace
@@ -667,7 +689,8 @@ int dos_open(const char *dos_path, Open how) {
             return -1;
         }
         if (how == Open::create)
-            own = Own{r.host, st.st_dev, st.st_ino};
+            own = Own{r.host, st.st_dev, st.st_ino,
+                      std::make_shared<Fd>(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0))};
         return fd.release();
     }
     struct stat st{};
@@ -844,14 +867,14 @@ int sys_rename(const char *old_path, const char *new_path) {
     if (!file_operation())
         return -1;
     Resolved from, to;
-    if (!resolve_move(old_path, new_path, from, to) || to.exists || !own_may_move(from, to))
+    if (!resolve_move(old_path, new_path, from, to) || to.exists)
         return -1;
+    if (from.host == own.host)
+        return move_own(from, to, false);
     int a = from.at.fd.get(), b = to.at.fd.get();
     const char *old_name = from.name.c_str(), *new_name = to.name.c_str();
-    if (renameat2(a, old_name, b, new_name, RENAME_NOREPLACE) == 0) {
-        moved(from, to);
+    if (renameat2(a, old_name, b, new_name, RENAME_NOREPLACE) == 0)
         return 0;
-    }
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without RENAME_NOREPLACE: link never replaces either.
@@ -864,7 +887,6 @@ int sys_rename(const char *old_path, const char *new_path) {
         unlinkat(b, new_name, 0);
         return -1;
     }
-    moved(from, to);
     return 0;
 }
 
@@ -882,10 +904,9 @@ int sys_replace(const char *old_path, const char *new_path) {
     if (to.exists && (fstatat(b, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                       !(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)))))
         return -1;
-    if (!own_may_move(from, to) || renameat(a, from.name.c_str(), b, to.name.c_str()) != 0)
-        return -1;
-    moved(from, to);
-    return 0;
+    if (from.host == own.host)
+        return move_own(from, to, true);
+    return renameat(a, from.name.c_str(), b, to.name.c_str()) == 0 ? 0 : -1;
 }
 
 } // extern "C"

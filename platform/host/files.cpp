@@ -186,6 +186,8 @@ void files_kill_at(long nth) {
     operations_done = 0;
 }
 
+long files_operations() { return operations_done; }
+
 void files_fail_at(long nth) {
     fail_at = nth < 0 ? 0 : nth;
     operations_done = 0;

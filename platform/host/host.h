@@ -169,6 +169,8 @@ void files_kill_at(long nth);
 void files_fail_at(long nth);
 // False when the operation is to fail (errno EIO).
 bool file_operation();
+// The file operations counted since the last files_kill_at or files_fail_at.
+long files_operations();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.

@@ -91,9 +91,12 @@ struct BbsTree : lwtest::Tree {
         put("SCRIPT.INI", OLD_SCRIPT);
         put("SCRIPT.BAK", OLD_SCRIPT_BAK);
     }
-    Files files() const {
+    // Every file but `unread`, which is left as it is (not even read).
+    Files files(const char *unread = nullptr) const {
         Files out;
         for (auto &e : fs::directory_iterator(bbs)) {
+            if (unread && e.path().filename() == unread)
+                continue;
             std::string &bytes = out[e.path().filename().string()];
             if (e.is_directory()) {
                 bytes = "(a directory)";
@@ -159,6 +162,7 @@ struct Outcome {
     std::string screen; // 25 rows of 80 characters, each ending in a newline
     std::string error;
     int signal = 0; // the child was killed by this signal
+    long operations = 0; // the file operations the run made
     bool contains(const std::string &text) const { return screen.find(text) != std::string::npos; }
 };
 
@@ -167,6 +171,7 @@ struct Limits {
     long file_size = -1;          // RLIMIT_FSIZE in bytes, -1 for none
     long fail_write = 0;          // the host's write fault seam: from this write on
     long kill_at = 0;             // the host's kill seam: at this file operation
+    long fail_at = 0;             // the host's EIO seam: this one file operation fails
     unsigned seconds = 60;        // the child is killed after this long
 };
 
@@ -212,6 +217,7 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
         int end = int(End::error), code = 0;
         if (failure.empty()) {
             host::files_kill_at(limits.kill_at);
+            host::files_fail_at(limits.fail_at);
             try {
                 setup_run();
                 failure = "main returned";
@@ -227,12 +233,14 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
             }
         }
         std::size_t left = host::headless_keys_left();
+        long operations = host::files_operations();
         std::string screen;
         for (int r = 0; r < 25; ++r)
             screen += host::headless_row(r) + "\n";
         write_all(pipe_fd[1], &end, sizeof end);
         write_all(pipe_fd[1], &code, sizeof code);
         write_all(pipe_fd[1], &left, sizeof left);
+        write_all(pipe_fd[1], &operations, sizeof operations);
         std::size_t n = failure.size();
         write_all(pipe_fd[1], &n, sizeof n);
         write_all(pipe_fd[1], failure.data(), n);
@@ -244,7 +252,7 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome o;
-    std::size_t head = sizeof(int) * 2 + sizeof(std::size_t) * 2;
+    std::size_t head = sizeof(int) * 2 + sizeof(std::size_t) * 2 + sizeof(long);
     if (!WIFEXITED(status) || bytes.size() < head) {
         o.error = WIFSIGNALED(status) ? "child killed by signal " + std::to_string(WTERMSIG(status)) : "no result";
         o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -256,7 +264,8 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
     std::memcpy(&end, p, sizeof end);
     std::memcpy(&o.code, p + sizeof(int), sizeof(int));
     std::memcpy(&o.keys_left, p + 2 * sizeof(int), sizeof(std::size_t));
-    std::memcpy(&n, p + 2 * sizeof(int) + sizeof(std::size_t), sizeof n);
+    std::memcpy(&o.operations, p + 2 * sizeof(int) + sizeof(std::size_t), sizeof(long));
+    std::memcpy(&n, p + 2 * sizeof(int) + sizeof(std::size_t) + sizeof(long), sizeof n);
     o.end = End(end);
     o.error = bytes.substr(head, n);
     o.screen = bytes.substr(head + n);
@@ -740,6 +749,151 @@ TEST(Faults, KilledAtAnyFileOperationThenRunAgain) {
     }
     EXPECT_TRUE(completed);
     RecordProperty("kill_points", int(points));
+}
+
+// The same whole run with one file operation failing with EIO in turn,
+// each lookup, open, read, write, commit, rename and remove of the run:
+// the run completes or stops with a panel, the rule holds, and a run to
+// the end from what it left completes.
+TEST(Faults, OneFailedFileOperationAtEachPointThenRunAgain) {
+    BbsTree tree;
+    tree.old_files();
+    const auto start = tree.snapshot();
+    const auto keys =
+        config_keys(true) + script_keys(true) + std::vector<uint16_t>{'n'} + script_keys(false) + TEST_AND_SAVE;
+    Outcome clean = run_in_child(tree, keys);
+    ASSERT_EQ(clean.end, End::exit) << clean.error << clean.screen;
+    ASSERT_EQ(clean.code, 0);
+    ASSERT_GT(clean.operations, 50);
+    int stopped = 0;
+    for (long nth = 1; nth <= clean.operations && !HasFailure(); ++nth) {
+        SCOPED_TRACE("file operation " + std::to_string(nth) + " fails");
+        tree.restore(start);
+        Files before = tree.files();
+        Limits l;
+        l.fail_at = nth;
+        Outcome failed = run_in_child(tree, keys, l);
+        ASSERT_NE(failed.end, End::error) << failed.error << failed.screen;
+        if (failed.end == End::exit) {
+            EXPECT_TRUE(failed.code == 0 || failed.code == 1) << failed.code;
+            stopped += failed.code == 1;
+        }
+        Files after_failure = tree.files();
+        EXPECT_EQ(rule_broken(before, after_failure), "");
+
+        Outcome whole = run_in_child(tree, whole_run(after_failure));
+        ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
+        EXPECT_EQ(whole.code, 0) << whole.screen;
+        Files after_whole = tree.files();
+        EXPECT_EQ(rule_broken(after_failure, after_whole), "");
+        EXPECT_EQ(after_whole["PPPDRC.CFG"], NEW_CFG);
+        EXPECT_EQ(after_whole["SCRIPT.INI"], FINISHED_SCRIPT);
+    }
+    EXPECT_GT(stopped, 0);
+    RecordProperty("failure_points", int(clean.operations));
+}
+
+// Another process that can write the BBS directory keeps putting a file
+// of its own at PPPDRC.TMP, or a hard link to a file outside the drive,
+// while whole runs go on, 200 of them.  The program never writes or reads
+// such a file: each file the racer made still holds what it wrote, the
+// linked file outside is as it was, and the rule holds after every run,
+// whether the run completed or stopped at the name it could not have.
+TEST(Faults, ARacerAtTheTemporaryNeverGetsAFileWrittenOrRead) {
+    lwtest::Tree outside;
+    outside.file("VICTIM", "outside the drive");
+    BbsTree tree;
+    tree.old_files();
+    const auto start = tree.snapshot();
+    const std::string racer_bytes = "the racer's own";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    int stop[2];
+    ASSERT_EQ(pipe2(stop, O_NONBLOCK), 0);
+    pid_t racer = fork();
+    if (racer == 0) {
+        close(report[0]);
+        close(stop[1]);
+        int dir = open(tree.bbs.c_str(), O_RDONLY | O_DIRECTORY);
+        std::string bad;
+        // The racer's files, each checked some time after it was made: still
+        // what it wrote, and never read since.
+        std::vector<std::pair<int, struct timespec>> made; // with its access time once written
+        auto check = [&](const std::pair<int, struct timespec> &m) {
+            int fd = m.first;
+            struct stat st;
+            if (fstat(fd, &st) != 0 || st.st_atim.tv_sec != m.second.tv_sec || st.st_atim.tv_nsec != m.second.tv_nsec)
+                bad = "a file of the racer's was read";
+            char back[64];
+            ssize_t n = pread(fd, back, sizeof back, 0);
+            if (n != ssize_t(racer_bytes.size()) || std::string(back, std::size_t(n)) != racer_bytes)
+                bad = "a file of the racer's was written";
+            close(fd);
+        };
+        char c;
+        for (long i = 0; read(stop[0], &c, 1) < 0 && bad.empty(); ++i) {
+            // Now and then a pause, so that some runs get through.
+            struct timespec pause = {0, i % 64 ? 20000 : 30000000};
+            nanosleep(&pause, nullptr);
+            unlinkat(dir, "PPPDRC.TMP", 0);
+            if (i % 2) {
+                (void)!linkat(AT_FDCWD, outside.at("VICTIM").c_str(), dir, "PPPDRC.TMP", 0);
+                continue;
+            }
+            int fd = openat(dir, "PPPDRC.TMP", O_RDWR | O_CREAT | O_EXCL, 0666);
+            if (fd < 0)
+                continue;
+            write_all(fd, racer_bytes.data(), racer_bytes.size());
+            (void)!fchown(fd, NOBODY, NOGROUP);
+            fchmod(fd, 0666);
+            struct stat st;
+            fstat(fd, &st);
+            made.push_back({fd, st.st_atim});
+            if (made.size() > 256) {
+                check(made.front());
+                made.erase(made.begin());
+            }
+        }
+        for (auto &m : made)
+            if (bad.empty())
+                check(m);
+        write_all(report[1], bad.data(), bad.size());
+        _exit(0);
+    }
+    close(report[1]);
+    close(stop[0]);
+    int completed = 0;
+    for (int run = 0; run < 200 && !HasFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        tree.restore(start);
+        Files before = tree.files("PPPDRC.TMP");
+        Outcome o = run_in_child(tree, whole_run(true));
+        ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+        ASSERT_TRUE(o.code == 0 || o.code == 1) << o.code;
+        completed += o.code == 0;
+        Files after = tree.files("PPPDRC.TMP");
+        EXPECT_EQ(rule_broken(before, after), "") << o.screen;
+        for (auto &[name, bytes] : after) {
+            EXPECT_EQ(bytes.find("outside the drive"), std::string::npos) << name;
+            EXPECT_EQ(bytes.find(racer_bytes), std::string::npos) << name;
+        }
+        struct stat st;
+        for (const char *n : {"PPPDRC.CFG", "SCRIPT.INI"})
+            if (lstat(tree.in_bbs(n).c_str(), &st) == 0) {
+                EXPECT_EQ(st.st_uid, geteuid()) << n;
+                EXPECT_EQ(st.st_nlink, 1u) << n;
+            }
+        EXPECT_EQ(outside.read("VICTIM"), "outside the drive");
+    }
+    // The racer may have stopped on its own, having found a fault.
+    signal(SIGPIPE, SIG_IGN);
+    (void)!write(stop[1], "x", 1);
+    signal(SIGPIPE, SIG_DFL);
+    std::string bad = read_to_end(report[0]);
+    waitpid(racer, nullptr, 0);
+    close(stop[1]);
+    EXPECT_EQ(bad, "");
+    RecordProperty("completed_runs", completed);
 }
 
 // Ctrl+C at each question of a whole run, from the old files and from
