@@ -250,3 +250,56 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
         EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "SCRIPT.INI"}));
     }
 }
+
+// Two runs in one BBS directory: the second is refused with its panel
+// before it changes anything, and the first goes on to the end.  A run
+// killed while it holds the directory leaves nothing that keeps the next
+// one out.
+TEST(Dialogue, OneRunAtATimeInABbsDirectory) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    run.tree.write("BBS/PPPDRC.CFG", "old configuration\r\n");
+    auto files = [&] {
+        std::string all;
+        for (const std::string &name : run.tree.list("BBS"))
+            all += name + "=" + run.tree.read("BBS/" + name) + "\n";
+        return all;
+    };
+    Session &first = run.start("BBS");
+    ASSERT_TRUE(shows(first, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    first.type("\r");
+    ASSERT_TRUE(shows(first, "Communications Port [0 if nonstandard] :"));
+    const std::string during = files();
+    {
+        Session second(run.options("BBS"));
+        ASSERT_TRUE(shows(second, "Another run is at work in C:\\BBS"));
+        EXPECT_EQ(dos_attr(second.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+        second.type("\r");
+        ASSERT_TRUE(ends(second));
+        EXPECT_EQ(second.exit_code(), 1);
+    }
+    EXPECT_EQ(files(), during);
+    std::string dns;
+    ASSERT_TRUE(driver_defaults(first, &dns));
+    ASSERT_TRUE(script_defaults(first));
+    ASSERT_TRUE(shows(first, "Test Configuration? "));
+    first.type("y");
+    ASSERT_TRUE(shows(first, "Save this configuration? ", 30));
+    first.type("y");
+    ASSERT_TRUE(shows(first, "Configuration completed..."));
+    first.type("\r");
+    ASSERT_TRUE(ends(first));
+    EXPECT_EQ(first.exit_code(), 0);
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+
+    Session killed(run.options("BBS"));
+    ASSERT_TRUE(shows(killed, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.wait_exit());
+    Session next(run.options("BBS"));
+    ASSERT_TRUE(shows(next, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
+    next.type("\r");
+    ASSERT_TRUE(shows(next, "Communications Port [0 if nonstandard] :"));
+}

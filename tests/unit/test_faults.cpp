@@ -934,6 +934,34 @@ TEST(Faults, CtrlCAtEachQuestionKeepsTheFilesInEffect) {
     }
 }
 
+// Run as root in another user's tree: every file the run puts in place,
+// the backups included, belongs to that user, like the file it replaced
+// or the directory, and only its owner may read it.
+TEST(Faults, RunAsRootLeavesTheFilesToTheTreesOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    for (bool old : {true, false}) {
+        SCOPED_TRACE(old ? "old files" : "no files");
+        BbsTree tree;
+        if (old)
+            tree.old_files();
+        tree.hand_over();
+        Outcome o = run_in_child(tree, whole_run(old));
+        ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+        EXPECT_EQ(o.code, 0);
+        std::vector<const char *> names = {"PPPDRC.CFG", "SCRIPT.INI"};
+        if (old)
+            names.insert(names.end(), {"PPPDRC.BAK", "SCRIPT.BAK"});
+        for (const char *n : names) {
+            struct stat st;
+            ASSERT_EQ(lstat(tree.in_bbs(n).c_str(), &st), 0) << n;
+            EXPECT_EQ(st.st_uid, NOBODY) << n;
+            EXPECT_EQ(st.st_gid, NOGROUP) << n;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        }
+    }
+}
+
 // A configuration and a script with the system attribute are saved as
 // backups like any other, each with its panel and key.
 TEST(Faults, SystemFilesAreBackedUp) {
