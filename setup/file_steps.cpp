@@ -96,7 +96,7 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
         c = fgetc(in);
         if (c != '\r' && c != '\n' && c != EOF) {
             held[n] = (char)c;
-            if (line_start && echo_off && n < 7 && same_text_nocase(held + n, echo_on + n, 1)) {
+            if (line_start && echo_off && n < 7 && (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == echo_on[n]) {
                 ++n;
                 continue;
             }

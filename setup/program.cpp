@@ -38,17 +38,6 @@ void setup_run(void) {
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
-int same_text_nocase(const char *a, const char *b, unsigned n) {
-    unsigned i;
-    for (i = 0; i < n; ++i) {
-        if (upper(a[i]) != upper(b[i]))
-            return 0;
-        if (!a[i])
-            break;
-    }
-    return 1;
-}
-
 void join_path(char *out, unsigned size, const char *dir, const char *name) {
     snprintf(out, size, "%s\\%s", dir, name);
 }

@@ -47,8 +47,6 @@ LW_NORETURN void quit_program(uint16_t code);
 LW_NORETURN void fail_program(const char *format, ...) LW_PRINTF(1, 2);
 /* Forms "dir\name" into out (room for size bytes, cut to fit). */
 void join_path(char *out, unsigned size, const char *dir, const char *name);
-/* Compares the first n characters, a to z matching A to Z. */
-int same_text_nocase(const char *a, const char *b, unsigned n);
 
 /* bbs_dir.cpp */
 void find_bbs_dir(void);
