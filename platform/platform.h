@@ -99,10 +99,11 @@ int sys_find_first(const char *path, unsigned attrs);
  * that stands for more than one file, or a lookup that failed for another
  * reason than "not found". */
 int sys_file_state(const char *path);
-/* One run at a time in a directory: 0 once this process holds the
- * directory's lock, which the system drops however the process ends; -1
- * while another process holds it. */
-int sys_lock_dir(const char *path);
+/* One run at a time: 0 once this process holds the lock of the file at
+ * path, which stays there while it runs and which the system drops
+ * however the process ends; -1 while another process holds it.  Where the
+ * system has no such lock, 0.  Readers of the file are not kept out. */
+int sys_lock_file(const char *path);
 int sys_remove(const char *path);
 int sys_rename(const char *old_path, const char *new_path);
 /* Puts the file at old_path in the place of new_path, a plain writable file

@@ -47,7 +47,9 @@ void check_stage(WizardTexts *w, int stage, int recover) {
 
 void start_files(WizardTexts *w) {
     int i;
-    if (sys_lock_dir(setup_state.bbs_dir) != 0)
+    /* NETWORK.EXE stands there for the whole run. */
+    join_path(w->file_path, sizeof w->file_path, setup_state.bbs_dir, "NETWORK.EXE");
+    if (sys_lock_file(w->file_path) != 0)
         fail_program("Another run is at work in %s", setup_state.bbs_dir);
     /* Every name checked before the first change, then the recovery. */
     for (i = 0; i < 4; ++i)

@@ -67,8 +67,9 @@ int file_exists(const char *path);
  * cannot change.  With `recover`, a committed file left by a run cut
  * short takes its name, or goes when that name still holds a file. */
 void check_stage(WizardTexts *w, int stage, int recover);
-/* The start of the file steps: one run at a time in the BBS directory,
- * both stages checked, then what a run cut short left put right. */
+/* The start of the file steps: one run at a time in the BBS directory
+ * (the lock of its NETWORK.EXE), both stages checked, then what a run cut
+ * short left put right. */
 void start_files(WizardTexts *w);
 /* A copy of the file at w->file_path, if one stood there, replaces
  * w->backup_path, with its panel and key. */

@@ -122,10 +122,27 @@ int sys_file_state(const char *path) {
     return find_area[21] & (SYS_ATTR_DIRECTORY | SYS_ATTR_READONLY) ? -1 : 1;
 }
 
-// DOS runs one program at a time on a machine and has no lock that ends
-// with the process; a second run on a drive shared over a network is not
-// kept out (see the README).
-int sys_lock_dir(const char *) { return 0; }
+// A lock on one byte far past the end of the file, which no reader of it
+// meets, on a handle the children do not inherit (3D80h).  SHARE, or the
+// redirector of a network drive, refuses the same lock to another program
+// until this one ends; without them DOS has no lock, and 5Ch fails with
+// another error than a lock or sharing violation.
+int sys_lock_file(const char *path) {
+    Regs r{};
+    r.ax = 0x3D80;
+    r.dx = near_address(path);
+    int_21(&r);
+    if (r.flags & FLAG_CARRY)
+        return 0;
+    r.bx = r.ax;
+    r.ax = 0x5C00;
+    r.cx = 0x7FFF;
+    r.dx = 0;
+    r.si = 0;
+    r.di = 1;
+    int_21(&r);
+    return (r.flags & FLAG_CARRY) && (r.ax == 0x20 || r.ax == 0x21) ? -1 : 0;
+}
 
 int sys_remove(const char *path) { return call_path(0x4100, path); }
 

@@ -64,7 +64,7 @@ struct Own {
     std::shared_ptr<Fd> fd;
 } own;
 
-// The descriptor whose flock is sys_lock_dir's lock.
+// The descriptor whose flock is sys_lock_file's lock.
 Fd lock_fd;
 
 // Set when a lookup failed for another reason than a name not found.
@@ -826,14 +826,13 @@ int sys_file_state(const char *path) {
     return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) ? 1 : -1;
 }
 
-// flock on the directory itself: the kernel drops it when the process
-// ends, however it ends, and it holds across every name of the directory
-// on this machine.  A file system that has no locks gives none.
-int sys_lock_dir(const char *path) {
+// flock on the file: the kernel drops it when the process ends, however
+// it ends, and it holds across every name of the file on this machine.  A
+// file system that has no locks gives none.
+int sys_lock_file(const char *path) {
     boot();
     lock_fd.reset();
-    Fd dir(dos_open_dir(path));
-    Fd f(dir ? openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    Fd f(dos_open(path, Open::read));
     if (!f)
         return 0;
     if (flock(f.get(), LOCK_EX | LOCK_NB) != 0)

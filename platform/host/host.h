@@ -150,7 +150,7 @@ void term_restore();
 // process ends as interrupted.
 [[noreturn]] void host_break();
 // Flushes and closes the files opened through sys_fopen, and drops the
-// lock of sys_lock_dir.
+// lock of sys_lock_file.
 void files_close_all();
 // Fault seam: from the `nth` write to a text file on (counting from now),
 // every write fails with ENOSPC as on a full disk; 0 ends it.  The
@@ -278,7 +278,7 @@ bool dos_resolve(const char *dos_path, std::string &host_path, bool &exists);
 // descriptor, or -1 with errno set.
 enum class Open { read, write, create };
 int dos_open(const char *dos_path, Open how);
-// Drops the lock sys_lock_dir took, if any.
+// Drops the lock sys_lock_file took, if any.
 void dos_unlock();
 // An O_PATH descriptor on the directory a DOS path names, or -1.
 int dos_open_dir(const char *dos_path);
