@@ -548,15 +548,23 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
     if (known && (target.st_uid != st.st_uid || target.st_gid != st.st_gid) &&
         fchown(own.fd->get(), target.st_uid, target.st_gid) != 0)
         errno = 0;
+    // Where the file system has no hard links or no exchange (FAT, some
+    // network file systems), one rename by name right after the check.
     if (!to.exists) {
         std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
-        if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (holds_own(a, from.name))
+                unlinkat(a, from.name.c_str(), 0);
+        } else if (errno == EEXIST || renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) != 0) {
             return -1;
-        if (holds_own(a, from.name))
-            unlinkat(a, from.name.c_str(), 0);
+        }
+    } else if (!replace) {
+        return -1;
+    } else if (renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_EXCHANGE) != 0) {
+        if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) ||
+            renameat(a, from.name.c_str(), b, to.name.c_str()) != 0)
+            return -1;
     } else {
-        if (!replace || renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_EXCHANGE) != 0)
-            return -1;
         if (!holds_own(b, to.name)) {
             renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_EXCHANGE);
             errno = EACCES;
