@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::strcpy(setup_state.bbs_dir, "C:\\BBS");
     WizardTexts w;
     std::memset(&w, 0, sizeof w);
-    std::strcpy(w.file_path, "C:\\BBS\\SCRIPT.INI");
     // No key: the run stops at the key wait of its last panel, which the
     // exit would clear.
     bool waits = false;
     try {
+        check_stage(&w, STAGE_SCRIPT, 0);
         finish_script(&w);
     } catch (const host::KeysExhausted &) {
         waits = true;

@@ -65,7 +65,6 @@ void write_dial_script(WizardTexts *w) {
 void finish_script(WizardTexts *w) {
     SetupState *s = &setup_state;
 
-    check_stage(w, STAGE_SCRIPT, 0);
     if (rewrite_echo_off(w) != 0)
         fail_program("Unable to update %s", w->file_path);
 

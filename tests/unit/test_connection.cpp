@@ -137,7 +137,7 @@ struct Finish : ::testing::Test {
         start(c, "");
         std::strcpy(setup_state.bbs_dir, "C:\\BBS");
         std::memset(&w, 0, sizeof w);
-        std::strcpy(w.file_path, "C:\\BBS\\SCRIPT.INI");
+        run([&] { check_stage(&w, STAGE_SCRIPT, 0); });
         char bbs[] = "C:\\BBS";
         change_dir(bbs);
     }
@@ -207,7 +207,7 @@ TEST_F(Finish, ScriptNeverLost) {
         {"temporary file cannot be removed", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0444); }, 0, 0, temporary},
         {"temporary name taken by a directory", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0, 0, temporary},
         {"the write fails", [](Tree &) {}, 1, 0, update},
-        {"the first lookup fails", [](Tree &) {}, 0, 1, "Unable to save current file as C:\\BBS\\SCRIPT.BAK"},
+        {"the read fails", [](Tree &) {}, 0, 1, update},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

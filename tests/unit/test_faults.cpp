@@ -934,6 +934,37 @@ TEST(Faults, CtrlCAtEachQuestionKeepsTheFilesInEffect) {
     }
 }
 
+// The driver, run by the test, puts another file at SCRIPT.INI: a hard
+// link to a file elsewhere on the drive, or a symbolic link to one
+// outside it.  The echo-off rewrite reads only the script the run put in
+// place, so it stops with its panel, and the other file's bytes reach no
+// file of the program's.
+TEST(Faults, TheEchoOffRewriteReadsOnlyTheScriptItWrote) {
+    lwtest::Tree outside;
+    outside.file("SECRET", "ECHO ON\r\nroot's own secret");
+    for (bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link on the drive" : "symbolic link out of the drive");
+        BbsTree tree;
+        tree.put("SECRET", "ECHO ON\r\nanother secret");
+        std::string target = hard ? tree.in_bbs("SECRET") : outside.at("SECRET");
+        tree.program("EPPPDD.EXE", std::string("mv SCRIPT.INI SCRIPT.WAS; ln ") + (hard ? "" : "-s ") + target +
+                                       " SCRIPT.INI; exit 0");
+        RunEnd e = run_to_end(tree, whole_run(false));
+        ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
+        EXPECT_EQ(e.final.code, 1);
+        EXPECT_TRUE(e.last.contains("Unable to update C:\\BBS\\SCRIPT.INI")) << e.last.screen;
+        Files f = tree.files();
+        EXPECT_EQ(f["SCRIPT.WAS"], NEW_SCRIPT);
+        for (auto &[name, bytes] : f) {
+            if (name != "SECRET" && name != "SCRIPT.INI") {
+                EXPECT_EQ(bytes.find("secret"), std::string::npos) << name;
+            }
+        }
+        EXPECT_EQ(tree.files()["SECRET"], "ECHO ON\r\nanother secret");
+        EXPECT_EQ(outside.read("SECRET"), "ECHO ON\r\nroot's own secret");
+    }
+}
+
 // Run as root in another user's tree: every file the run puts in place,
 // the backups included, belongs to that user, like the file it replaced
 // or the directory, and only its owner may read it.
