@@ -134,11 +134,11 @@ int sys_lock_file(const char *path) {
     int_21(&r);
     if (r.flags & FLAG_CARRY)
         return 0;
+    // 3Dh kept CX, SI and DI at 0: the byte at 7FFF0000h, length 0:1.
     r.bx = r.ax;
     r.ax = 0x5C00;
     r.cx = 0x7FFF;
     r.dx = 0;
-    r.si = 0;
     r.di = 1;
     int_21(&r);
     return (r.flags & FLAG_CARRY) && (r.ax == 0x20 || r.ax == 0x21) ? -1 : 0;
