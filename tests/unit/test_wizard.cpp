@@ -327,4 +327,26 @@ TEST_F(Stage, WriteThatFailsIsReported) {
     }
 }
 
+// A file put at the name while the questions are asked, where none stood
+// when the stage began, is never replaced: the stage stops naming it, and
+// the file stays as it was put there.
+TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
+    for (bool dial_script : {false, true}) {
+        const char *name = dial_script ? "SCRIPT.INI" : "PPPDRC.CFG";
+        SCOPED_TRACE(name);
+        begin();
+        std::string put = c.at(std::string("bbs/") + name);
+        host::headless_after_resolve([&](const std::string &host) {
+            if (host.size() > 4 && host.compare(host.size() - 4, 4, ".NEW") == 0 && !fs::exists(put))
+                c.file(std::string("bbs/") + name, "copied in");
+        });
+        Ending e = dial_script ? script({E, E, E, E, E, E, E, E}) : driver({E, E, E, E, E, E});
+        host::headless_after_resolve(nullptr);
+        ASSERT_TRUE(e.keys_ran_out);
+        EXPECT_EQ(panel_text(), std::string("Unable to write C:\\BBS\\") + name);
+        EXPECT_EQ(c.read(std::string("bbs/") + name), "copied in");
+        EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
+    }
+}
+
 } // namespace
