@@ -555,7 +555,16 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
         if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             if (holds_own(a, from.name))
                 unlinkat(a, from.name.c_str(), 0);
-        } else if (errno == EEXIST || renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) != 0) {
+        } else if (errno == EEXIST || fstat(own.fd->get(), &st) != 0 || st.st_nlink == 0 ||
+                   renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) != 0) {
+            // Also where the file has lost its name to another meanwhile.
+            return -1;
+        } else if (!holds_own(b, to.name)) {
+            // The rename took another's file: it goes back, or at least
+            // loses the name, which only a committed file may have.
+            if (renameat2(b, to.name.c_str(), a, from.name.c_str(), RENAME_NOREPLACE) != 0)
+                unlinkat(b, to.name.c_str(), 0);
+            errno = EACCES;
             return -1;
         }
     } else if (!replace) {
