@@ -67,11 +67,10 @@ static FILE *create_temp(WizardTexts *w, const char *mode) {
 /* Closes the temporary: 0 when it and everything written to it reached
  * the disk. */
 static int close_temp(WizardTexts *w, int failed) {
-    if (ferror(w->out_file))
-        failed = 1;
-    if (fclose(w->out_file) != 0)
-        failed = 1;
+    FILE *f = w->out_file;
     w->out_file = 0;
+    failed |= ferror(f);
+    failed |= fclose(f);
     return failed ? -1 : 0;
 }
 
@@ -123,7 +122,7 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
 static int place_temp(WizardTexts *w) {
     if (sys_rename(w->temp_path, w->new_path) != 0)
         return -1;
-    if ((w->file_existed ? sys_replace(w->new_path, w->file_path) : sys_rename(w->new_path, w->file_path)) != 0)
+    if ((w->file_existed ? sys_replace : sys_rename)(w->new_path, w->file_path) != 0)
         return -1;
     w->file_existed = 1;
     return 0;
