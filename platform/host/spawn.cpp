@@ -184,7 +184,8 @@ bool pump_output(int master) {
 // A child program from its check to its end: where it runs, its
 // pseudo-terminal, the process, and what the wait sleeps on.
 struct Child {
-    std::string host_path;
+    Fd file;   // the program file the walk reached; what is started
+    bool script = false;
     Fd cwd;    // the directory it enters
     Fd master;
     Fd slave;  // held open here, so the child's end never shows on the master
@@ -196,8 +197,11 @@ struct Child {
     int status = 0;
 };
 
-// Why the program at `path` cannot run here, "" when it can; fills in its
-// host path and the current directory.
+// Why the program at `path` cannot run here, "" when it can; keeps the
+// program file and the current directory as descriptors the drive's walk
+// reached.  The child is started from that very file and enters that very
+// directory, so a link swapped in at either name since cannot lead out of
+// the drive.
 std::string check_program(const char *path, char *const argv[], Child &c) {
     std::size_t line = std::strlen(path);
     if (argv && argv[0])
@@ -207,29 +211,25 @@ std::string check_program(const char *path, char *const argv[], Child &c) {
         return "command line too long";
     if (!ends_with_ignoring_case(path, ".EXE") && !ends_with_ignoring_case(path, ".COM"))
         return "not a .EXE or .COM program";
-    bool exists = false;
-    if (!dos_resolve(path, c.host_path, exists) || !exists)
-        return "file not found";
-    // The child enters the directory by this descriptor, not by name, so a
-    // link swapped in since cannot move it out of the drive.
+    c.file = Fd(dos_open(path, false));
+    if (!c.file)
+        return errno == EACCES ? "not executable" : "file not found";
     c.cwd = Fd(dos_open_dir("."));
     if (!c.cwd)
         return "the current directory is gone";
     struct stat st;
-    if (stat(c.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(c.file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return "file not found";
     unsigned char head[4] = {0, 0, 0, 0};
-    Fd file(open(c.host_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file)
-        (void)!read(file.get(), head, sizeof head);
+    (void)!pread(c.file.get(), head, sizeof head, 0);
     bool elf = std::memcmp(head, "\x7f" "ELF", 4) == 0;
-    bool script = head[0] == '#' && head[1] == '!';
+    c.script = head[0] == '#' && head[1] == '!';
     bool mz = (head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M');
-    if (mz || (!elf && !script && ends_with_ignoring_case(path, ".COM")))
+    if (mz || (!elf && !c.script && ends_with_ignoring_case(path, ".COM")))
         return "cannot run a DOS program on this host";
-    if (!elf && !script)
+    if (!elf && !c.script)
         return "not a program for this host";
-    if (!(st.st_mode & 0111) || access(c.host_path.c_str(), X_OK) != 0)
+    if (!(st.st_mode & 0111))
         return "not executable";
     return {};
 }
@@ -268,19 +268,24 @@ std::string open_terminal(Child &c) {
     int e = fchdir(c.cwd.get()) == 0 ? 0 : errno;
     setsid();
     ioctl(c.slave.get(), TIOCSCTTY, 0);
+    // The image goes to PC_IMAGE_FD; the report pipe sits just above it
+    // and closes itself on a successful exec.  The program file sits
+    // above that: a script's interpreter opens it again as /dev/fd/N, so
+    // for a script it stays open across the exec.
+    int img = fcntl(image, F_DUPFD, 10);
+    int rep = fcntl(report, F_DUPFD, 10);
+    int prog = fcntl(c.file.get(), F_DUPFD, 10);
     for (int i = 0; i < 3; ++i) {
         dup2(c.slave.get(), i);
         fcntl(i, F_SETFD, 0);
     }
-    // The image goes to PC_IMAGE_FD; the report pipe sits just above it
-    // and closes itself on a successful exec.
-    int img = fcntl(image, F_DUPFD, 10);
-    int rep = fcntl(report, F_DUPFD, 10);
     dup2(img, PC_IMAGE_FD);
     dup2(rep, PC_IMAGE_FD + 1);
+    dup2(prog, PC_IMAGE_FD + 2);
     fcntl(PC_IMAGE_FD + 1, F_SETFD, FD_CLOEXEC);
-    if (syscall(SYS_close_range, PC_IMAGE_FD + 2, ~0U, 0) != 0)
-        for (int i = PC_IMAGE_FD + 2; i < 65536; ++i)
+    fcntl(PC_IMAGE_FD + 2, F_SETFD, c.script ? 0 : FD_CLOEXEC);
+    if (syscall(SYS_close_range, PC_IMAGE_FD + 3, ~0U, 0) != 0)
+        for (int i = PC_IMAGE_FD + 3; i < 65536; ++i)
             close(i);
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
@@ -290,7 +295,7 @@ std::string open_terminal(Child &c) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (e == 0) {
-        execve(c.host_path.c_str(), args, env);
+        syscall(SYS_execveat, PC_IMAGE_FD + 2, "", args, env, AT_EMPTY_PATH);
         e = errno;
     }
     (void)!write(PC_IMAGE_FD + 1, &e, sizeof e);
@@ -330,6 +335,8 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     while (got < 0 && errno == EINTR);
     if (got == ssize_t(sizeof exec_error)) {
         waitpid(c.pid, nullptr, 0);
+        if (exec_error == EACCES)
+            return "not executable";
         return std::string("cannot start: ") + std::strerror(exec_error);
     }
     c.started = true;
