@@ -174,12 +174,17 @@ void term_bell();
 // meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
 int term_wait(int extra_fd, int timeout_ms);
 int term_input_fd();
-// Raw bytes the terminal has sent, for a running child (non-blocking;
-// returns 0 when none wait, and drops what comes while the page is
-// hidden by the too-small notice).
-std::size_t term_read_raw(uint8_t *buf, std::size_t n);
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);
+// The signal handling of every mode with a real process (a terminal, or
+// keys and page redirected): SIGHUP and SIGTERM end with exit code 1,
+// stops give the terminal back, every other ending signal restores and
+// ends as it would; each one ends the child's process group and what its
+// tree left orphaned (the program is their subreaper).  Idempotent.
+void signals_boot();
+// At every ending: the last child's process group and every orphan of a
+// child's tree are killed.
+void children_end();
 
 // Key queue: the codes con_get_key returns, in order (an extended key is
 // 0 followed by its scan code).
@@ -197,6 +202,11 @@ std::string keys_pop_sent();
 void keys_fill(int timeout_ms);
 // The same without waiting: what the terminal has sent by now.
 void keys_read();
+// Bytes read from the terminal that do not make a whole key yet.
+bool keys_unfinished();
+// Takes the first Ctrl+C (code 3) out of the queue; false when there is
+// none.
+bool keys_take_break();
 
 // Standard input that is no terminal gives the keys, byte for byte as
 // DOS reads a redirected file; with standard output no terminal either,

@@ -395,27 +395,20 @@ void keys_fill(int timeout_ms) {
     }
 }
 
-std::size_t term_read_raw(uint8_t *buf, std::size_t n) {
-    std::size_t got = 0;
-    if (!unread.empty()) {
-        got = std::min(n, unread.size());
-        std::memcpy(buf, unread.data(), got);
-        drop_unread(got);
-        return got;
+bool keys_unfinished() { return !unread.empty(); }
+
+bool keys_take_break() {
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i] == 0) {
+            ++i; // the scan code of an extended key
+            continue;
+        }
+        if (queue[i] == 3) {
+            queue.erase(queue.begin() + long(i));
+            return true;
+        }
     }
-    int fd = term_input_fd();
-    if (fd < 0 || n == 0 || !(term_wait(-1, 0) & 1))
-        return 0;
-    ssize_t r;
-    do
-        r = read(fd, buf, n);
-    while (r < 0 && errno == EINTR);
-    if (r == 0 || (r < 0 && errno != EAGAIN))
-        term_hangup();
-    // A child's questions are as hidden as the program's own.
-    if (r > 0 && mirror_hides_page())
-        return 0;
-    return r > 0 ? std::size_t(r) : 0;
+    return false;
 }
 
 void keys_push(uint8_t code) { queue.push_back(code); }

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -263,7 +264,12 @@ std::string open_terminal(Child &c) {
 // The child's side of the fork: its terminal, the image, default signals,
 // then the program.  Only calls that are safe after fork; `report` hears
 // why the exec failed.
-[[noreturn]] void exec_child(const Child &c, char *const args[], char *const env[], int image, int report) {
+[[noreturn]] void exec_child(const Child &c, char *const args[], char *const env[], int image, int report, pid_t parent) {
+    // The child dies with the program however the program ends, SIGKILL
+    // included; a parent gone before this call is seen in getppid.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
     // Before any dup2 below can take the descriptor's number.
     int e = fchdir(c.cwd.get()) == 0 ? 0 : errno;
     setsid();
@@ -322,11 +328,12 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
         return std::string("cannot start: ") + std::strerror(errno);
     Fd heard(report[0]);
     Fd told(report[1]);
+    pid_t parent = getpid();
     c.pid = fork();
     if (c.pid < 0)
         return std::string("cannot start: ") + std::strerror(errno);
     if (c.pid == 0)
-        exec_child(c, args.data(), env, image, told.get());
+        exec_child(c, args.data(), env, image, told.get(), parent);
     told.reset();
     int exec_error = 0;
     ssize_t got;
@@ -355,24 +362,25 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     return {};
 }
 
-// Hands the terminal's bytes to the child as they come.
-void pass_terminal_keys(const Child &c) {
-    int wait_fd = c.waits ? c.waits.get() : c.master.get();
-    int wait_ms = c.waits && c.ends ? -1 : 20;
-    if (term_wait(wait_fd, wait_ms) & 1) {
-        uint8_t buf[256];
-        std::size_t n;
-        while ((n = term_read_raw(buf, sizeof buf)) > 0)
-            write_all(c.master.get(), reinterpret_cast<char *>(buf), n);
-    }
-}
-
-// Hands a queued key to the child when it waits for one.  Keys from a
-// redirected input come as the script's do, read as they are wanted (a
-// pipe may still be writing them).  False when the child sits reading the
-// terminal with no key left to come.
+// Hands a queued key to the child when it waits for one: keys typed on
+// the terminal meanwhile, or those of a redirected input, come as the
+// script's do, read as they are wanted (a pipe may still be writing
+// them).  What the child does not read stays queued, unechoed, for the
+// program's next question, as in the PC's keyboard buffer; only Ctrl+C
+// goes to the child's terminal at once, where it interrupts the child as
+// DOS's break would.  False when the child sits reading the terminal with
+// no key left to come.
 bool pass_queued_key(const Child &c) {
-    bool input_open = keys_redirected() && (keys_pending() || redirected_read(false));
+    bool typed = mode() == Mode::terminal && !keys_redirected();
+    if (typed) {
+        if (term_wait(-1, 0) & 1)
+            keys_read();
+        if (keys_take_break())
+            write_all(c.master.get(), "\x03", 1);
+    }
+    bool input_open = typed || (keys_redirected() && (keys_pending() || redirected_read(false)));
+    if (typed && !keys_pending())
+        return true;
     Wait w = child_waits_for_input(c.pid, c.slave.get(), c.slave_name);
     if (w != no_wait && keys_pending()) {
         std::string k = keys_pop_sent();
@@ -382,10 +390,13 @@ bool pass_queued_key(const Child &c) {
     return !(w == reading_terminal && !keys_pending() && !input_open);
 }
 
-// A short sleep between two looks at a child fed from the queue.
+// Sleeps until the child writes, ends or, on the terminal, a key comes;
+// while keys wait for the child to ask, only a short while between looks.
 void pause_child_wait(const Child &c) {
-    if (mode() == Mode::terminal && term_attached()) {
-        term_wait(c.waits ? c.waits.get() : c.master.get(), 10);
+    int fd = c.waits ? c.waits.get() : c.master.get();
+    bool soon = keys_pending() || keys_unfinished() || !c.waits || !c.ends;
+    if (mode() == Mode::terminal) {
+        term_wait(fd, soon || keys_redirected() ? 10 : -1);
     } else {
         pollfd pf{c.master.get(), POLLIN, 0};
         poll(&pf, 1, 10);
@@ -404,10 +415,6 @@ Ending wait_child(Child &c) {
             return Ending::exited;
         if (r < 0 && errno != EINTR)
             return Ending::lost;
-        if (mode() == Mode::terminal && !keys_redirected()) {
-            pass_terminal_keys(c);
-            continue;
-        }
         // A child reading the terminal with the script used up would
         // wait for ever: it ends, and the test hears of it as the
         // program would.
@@ -433,6 +440,11 @@ void finish(Child &c) {
         pump_output(c.master.get());
         child_register(0);
     }
+    // Orphans of the child's tree that have ended since (they come to us
+    // as their subreaper).
+    if (mode() == Mode::terminal)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
     c.master.reset();
     c.cwd.reset();
 }
