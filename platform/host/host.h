@@ -185,6 +185,10 @@ void signals_boot();
 // At every ending: the last child's process group and every orphan of a
 // child's tree are killed.
 void children_end();
+// Brackets the wait for a child, which comes back to term_wait between
+// its looks: a hang-up or termination meanwhile is left to it, and one
+// still pending when the wait ends is acted on then.
+void term_child_wait(bool on);
 
 // Key queue: the codes con_get_key returns, in order (an extended key is
 // 0 followed by its scan code).
@@ -204,6 +208,9 @@ void keys_fill(int timeout_ms);
 void keys_read();
 // Bytes read from the terminal that do not make a whole key yet.
 bool keys_unfinished();
+// The next `n` bytes from the terminal were typed before it was taken:
+// a newline among them is the Enter key (ICRNL turned its CR into one).
+void keys_typed_cooked(std::size_t n);
 // Takes the first Ctrl+C (code 3) out of the queue; false when there is
 // none.
 bool keys_take_break();

@@ -22,6 +22,9 @@ namespace host {
 namespace {
 
 std::deque<uint8_t> queue;
+// Bytes typed before the terminal was taken, whose Enter the operator's
+// modes turned into a newline on the way in.
+std::size_t cooked_left = 0;
 
 // Bytes read from the terminal and not yet decoded (the start of an
 // escape sequence or of a UTF-8 character whose rest is still on its way,
@@ -213,6 +216,9 @@ void read_terminal() {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got > 0) {
             any = true;
+            for (ssize_t i = 0; i < got && cooked_left > 0; ++i, --cooked_left)
+                if (buf[i] == '\n')
+                    buf[i] = '\r';
             if (!hidden) {
                 unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
                 unread_when.insert(unread_when.end(), std::size_t(got), Arrival{at, bursts});
@@ -396,6 +402,8 @@ void keys_fill(int timeout_ms) {
 }
 
 bool keys_unfinished() { return !unread.empty(); }
+
+void keys_typed_cooked(std::size_t n) { cooked_left = n; }
 
 bool keys_take_break() {
     for (std::size_t i = 0; i < queue.size(); ++i) {

@@ -465,8 +465,13 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         why = open_terminal(c);
     if (why.empty())
         why = start(c, path, argv, envp);
+    bool signals = mode() == Mode::terminal;
+    if (signals)
+        term_child_wait(true);
     Ending ending = why.empty() ? wait_child(c) : Ending::lost;
     finish(c);
+    if (signals)
+        term_child_wait(false);
     if (!why.empty())
         return cannot_run(path, why);
     if (ending == Ending::starved) {

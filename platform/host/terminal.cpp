@@ -39,6 +39,7 @@ struct Signals {
     volatile sig_atomic_t raw = 0;        // the terminal is in raw mode
     volatile sig_atomic_t stopped = 0;    // given back for a stop, taken again on SIGCONT
     volatile sig_atomic_t in_wait = 0;    // term_wait is in poll
+    volatile sig_atomic_t child_wait = 0; // waiting on a child, back in term_wait within moments
     volatile sig_atomic_t in_handler = 0; // term_restore called from a handler
     volatile sig_atomic_t ending = 0;     // SIGHUP or SIGTERM, left to term_wait
     volatile sig_atomic_t resized = 0;
@@ -182,13 +183,14 @@ void on_stop(int sig) {
     errno = saved;
 }
 
-// A hang-up or termination while the program waits is handled there, where
-// open files can still be flushed; one that comes while it works ends the
-// process at once.
+// A hang-up or termination while the program waits (for a key or for a
+// child) is handled in term_wait, where open files can still be flushed
+// and the page printed; one that comes while it works ends the process at
+// once.
 void on_end(int sig) {
     int saved = errno;
     sigs.ending = sig;
-    if (sigs.in_wait && sigs.pipe[1] >= 0) {
+    if ((sigs.in_wait || sigs.child_wait) && sigs.pipe[1] >= 0) {
         wake('e');
         errno = saved;
         return;
@@ -298,6 +300,11 @@ void term_boot() {
     signals_boot();
     std::atexit(restore_at_exit);
     take_raw();
+    // Keys typed while the program started wait for its first question,
+    // as in the PC's keyboard buffer.
+    int typed = 0;
+    if (sigs.tty == STDIN_FILENO && (sigs.saved.c_iflag & ICRNL) && ioctl(sigs.tty, FIONREAD, &typed) == 0 && typed > 0)
+        keys_typed_cooked(std::size_t(typed));
 }
 
 void signals_boot() {
@@ -392,6 +399,12 @@ void child_register(int pid) {
 }
 
 void children_end() { kill_child(); }
+
+void term_child_wait(bool on) {
+    sigs.child_wait = on;
+    if (!on && sigs.ending)
+        term_hangup();
+}
 
 void term_hangup() {
     kill_child();

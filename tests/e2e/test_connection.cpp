@@ -235,6 +235,31 @@ TEST(Connection, KeysTypedWhileTheDriverRunsReachIt) {
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
 }
 
+// Keys typed while the driver works without reading them are kept,
+// unechoed, for the next questions, as the PC's keyboard buffer keeps
+// them: here Yes to "Save this configuration?" and the key that ends the
+// completion screen.
+TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "echo working\nsleep 1\necho done working\nsleep 1\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "working"));
+    s.type("y\r");
+    ASSERT_TRUE(shows(s, "done working"));
+    int row = 0;
+    while (row < s.rows() && s.row(row).find("done working") == std::string::npos)
+        ++row;
+    ASSERT_TRUE(row > 0 && row < s.rows());
+    EXPECT_EQ(s.row(row).substr(0, 13), "done working ") << dump(s);
+    EXPECT_EQ(s.row(row - 1).substr(0, 8), "working ") << dump(s);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+}
+
 // A child's output lands in the PC's text page, byte for byte as glyphs:
 // its escape sequences never reach the real terminal.
 TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
