@@ -313,6 +313,39 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
     EXPECT_TRUE(processes_from(run.tree).empty());
 }
 
+// The driver runs whatever the BBS directory's host path holds: a blank in
+// a DOS name, a blank and quotes in the drive's own directory.
+TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {
+    struct Case {
+        const char *drive; // the drive's directory below the tree
+        const char *bbs;   // the BBS directory below the drive
+        const char *shown; // its DOS path
+    } cases[] = {
+        {"", "MY BBS", "C:\\MY BBS"},
+        {"it's a \"drive\"", "BBS", "C:\\BBS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        Lwsetup run;
+        std::string bbs = std::string(*c.drive ? c.drive + std::string("/") : "") + c.bbs;
+        run.tree.bbs(bbs);
+        run.tree.install(bbs + "/EPPPDD.EXE", demo_driver());
+        run.tree.install(bbs + "/TERMIN.COM", demo_terminator());
+        Options o = run.options(bbs);
+        env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path(c.drive).c_str());
+        Session &s = run.start(o);
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 0.")) << dump(s);
+        EXPECT_TRUE(s.contains("Packet driver at 0x60 unloaded")) << dump(s);
+        EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+        ASSERT_TRUE(save_and_finish(s));
+        EXPECT_EQ(s.exit_code(), 0);
+        EXPECT_EQ(run.tree.read(bbs + "/SCRIPT.INI"), default_script("ECHO OFF"));
+    }
+}
+
 // A BBS at the root of its drive: the whole run works on C:\ itself.
 TEST(Connection, ABbsAtTheRootOfTheDrive) {
     Lwsetup run;
