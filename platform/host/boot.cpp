@@ -131,6 +131,7 @@ void leave(int code) {
         throw HostExit{code};
     term_restore();
     children_end();
+    spawn_notes_flush();
     redirected_end();
 }
 

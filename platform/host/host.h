@@ -185,6 +185,13 @@ void signals_boot();
 // At every ending: the last child's process group and every orphan of a
 // child's tree are killed.
 void children_end();
+// Why a child could not start, or that it ended by a signal, one line
+// each ("EPPPDD.EXE: file not found"): the DOS build shows nothing there,
+// so the host keeps them off the page.  spawn_notes hands them over and
+// forgets them; spawn_notes_flush writes them to standard error, each
+// after "lwsetup: ", at the end once the terminal is given back.
+std::vector<std::string> spawn_notes();
+void spawn_notes_flush();
 // Brackets the wait for a child, which comes back to term_wait between
 // its looks: a hang-up or termination meanwhile is left to it, and one
 // still pending when the wait ends is acted on then.

@@ -47,17 +47,15 @@ std::string shown_name(const char *path) {
     return s.empty() ? std::string(path) : s;
 }
 
-void console_line(const std::string &text) {
-    int row, col;
-    cursor_get(0, row, col);
-    if (col != 0)
-        tty_write("\r\n", 2);
-    tty_write(text.data(), text.size());
-    tty_write("\r\n", 2);
-}
+// What the host has to say about its children, which the DOS build has no
+// words for: kept off the page, so that the screens of both builds stay
+// the same, and said on standard error once the terminal is given back.
+std::vector<std::string> notes;
+
+void note(const char *path, const std::string &what) { notes.push_back(shown_name(path) + ": " + what); }
 
 int cannot_run(const char *path, const std::string &why) {
-    console_line(shown_name(path) + ": " + why);
+    note(path, why);
     return -1;
 }
 
@@ -451,6 +449,19 @@ void finish(Child &c) {
 
 } // namespace
 
+std::vector<std::string> spawn_notes() {
+    std::vector<std::string> said;
+    said.swap(notes);
+    return said;
+}
+
+void spawn_notes_flush() {
+    for (const std::string &n : spawn_notes()) {
+        std::string line = "lwsetup: " + n + "\n";
+        write_all(STDERR_FILENO, line.data(), line.size());
+    }
+}
+
 } // namespace host
 
 using namespace host;
@@ -483,7 +494,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         return cannot_run(path, "its exit code was lost");
     if (WIFSIGNALED(c.status)) {
         int sig = WTERMSIG(c.status);
-        console_line(shown_name(path) + ": ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
+        note(path, "ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
         return 128 + sig;
     }
     return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1;

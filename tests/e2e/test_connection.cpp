@@ -313,6 +313,22 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
     EXPECT_TRUE(processes_from(run.tree).empty());
 }
 
+// A driver the host cannot start shows on the page as on DOS, only as its
+// result 255; why is said on standard error at the end.
+TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0", 8));
+    Options o = run.options("BBS");
+    o.stdin_pipe = std::string(7 + 9, '\r') + "y";
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 2);
+    EXPECT_NE(r.out.find("Connection test completed - PPPD returned 255."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("EPPPDD.EXE:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "lwsetup: EPPPDD.EXE: cannot run a DOS program on this host\n");
+}
+
 // The driver runs whatever the BBS directory's host path holds: a blank in
 // a DOS name, a blank and quotes in the drive's own directory.
 TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {

@@ -130,15 +130,19 @@ TEST_F(Spawn, ReportsWhatCannotStart) {
         {{"C:\\BBS\\SCRIPT.BAT"}, "SCRIPT.BAT: not a .EXE or .COM program"},
         {{"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(128 - 25, 'x')}, "EPPPDD.EXE: command line too long"},
     };
+    // Each reason is the host's own, kept for standard error: the page
+    // shows what the DOS build shows there, nothing.
     for (auto &k : cases) {
         SCOPED_TRACE(k.line);
         con_clear();
         EXPECT_EQ(run(k.args), -1);
-        EXPECT_EQ(screen(), std::vector<std::string>{k.line});
+        EXPECT_EQ(host::spawn_notes(), std::vector<std::string>{k.line});
+        EXPECT_TRUE(screen().empty());
     }
     con_clear();
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(127 - 25, 'x')}), 0);
     EXPECT_TRUE(screen().empty());
+    EXPECT_TRUE(host::spawn_notes().empty());
 }
 
 TEST_F(Spawn, KeysGoToAChildThatWaitsForThem) {
@@ -182,7 +186,8 @@ TEST_F(Spawn, AChildKilledByASignal) {
         con_clear();
         int r = run({"C:\\BBS\\EPPPDD.EXE", "signal", std::to_string(k.sig)});
         EXPECT_EQ(r, 128 + k.sig);
-        EXPECT_EQ(screen(), (std::vector<std::string>{"going", k.line}));
+        EXPECT_EQ(screen(), std::vector<std::string>{"going"});
+        EXPECT_EQ(host::spawn_notes(), std::vector<std::string>{k.line});
     }
 }
 
