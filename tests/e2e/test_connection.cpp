@@ -26,6 +26,14 @@ const char *const SUCCESS = "Connection appears to have succeeded.";
     return ends(s);
 }
 
+// The first row that holds `text`, or the number of rows.
+int row_of(const Session &s, const std::string &text) {
+    int row = 0;
+    while (row < s.rows() && s.row(row).find(text) == std::string::npos)
+        ++row;
+    return row;
+}
+
 } // namespace
 
 TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
@@ -249,9 +257,7 @@ TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
     ASSERT_TRUE(shows(s, "working"));
     s.type("y\r");
     ASSERT_TRUE(shows(s, "done working"));
-    int row = 0;
-    while (row < s.rows() && s.row(row).find("done working") == std::string::npos)
-        ++row;
+    int row = row_of(s, "done working");
     ASSERT_TRUE(row > 0 && row < s.rows());
     EXPECT_EQ(s.row(row).substr(0, 13), "done working ") << dump(s);
     EXPECT_EQ(s.row(row - 1).substr(0, 8), "working ") << dump(s);
@@ -272,9 +278,7 @@ TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
     ASSERT_TRUE(shows(s, "Save this configuration? "));
     EXPECT_TRUE(s.contains("Dialing your provider...")) << dump(s);
     EXPECT_TRUE(s.contains("\u2190[2J\u2190[31mRED")) << dump(s);
-    int row = 0;
-    while (row < s.rows() && s.row(row).find("RED") == std::string::npos)
-        ++row;
+    int row = row_of(s, "RED");
     ASSERT_LT(row, s.rows());
     EXPECT_EQ(s.cell(row, 9).text, "R");
     EXPECT_EQ(dos_attr(s.cell(row, 9)), 0x07);
