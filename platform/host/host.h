@@ -182,8 +182,8 @@ void child_register(int pid);
 // ends as it would; each one ends the child's process group and what its
 // tree left orphaned (the program is their subreaper).  Idempotent.
 void signals_boot();
-// At every ending: the last child's process group and every orphan of a
-// child's tree are killed.
+// At every ending: the running child's process group and every orphan of
+// a child's tree are killed.
 void children_end();
 // Why a child could not start, or that it ended by a signal, one line
 // each ("EPPPDD.EXE: file not found"): the DOS build shows nothing there,

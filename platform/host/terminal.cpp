@@ -45,7 +45,6 @@ struct Signals {
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t child = 0;      // the running child's pid, 0 for none
-    volatile sig_atomic_t last_group = 0; // the process group of the child that ran last
     bool subreaper = false;               // orphans of a child's tree come to us
     bool installed = false;
     int pipe[2] = {-1, -1};               // wakes term_wait's poll
@@ -94,19 +93,19 @@ int own_children(pid_t *pids, int max) {
     return count;
 }
 
-// The running child and its process group, the group of the last child,
-// and whatever of their trees has been orphaned to us since: a grandchild
-// that started a session of its own is caught once its parent is gone.
-// Each one killed is waited for, so that its own children come to us
-// before the next look.
+// The running child and its process group, then whatever of a child's
+// tree has been orphaned to us: every process a child left, in its group
+// or in a session of its own, has an ancestor among our own children once
+// its parent is gone.  Each one killed is waited for, so that its own
+// children come to us before the next look.  (An ended child's group is
+// not killed by its number, which may belong to another process by now.)
 void kill_child() {
-    for (pid_t pid : {pid_t(sigs.child), pid_t(sigs.last_group)})
-        if (pid > 0) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-        }
+    pid_t pid = sigs.child;
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
     sigs.child = 0;
-    sigs.last_group = 0;
     if (!sigs.subreaper)
         return;
     for (int pass = 0; pass < 64; ++pass) {
@@ -392,11 +391,7 @@ int term_wait(int extra_fd, int timeout_ms) {
     }
 }
 
-void child_register(int pid) {
-    if (pid == 0)
-        sigs.last_group = sigs.child;
-    sigs.child = pid;
-}
+void child_register(int pid) { sigs.child = pid; }
 
 void children_end() { kill_child(); }
 
