@@ -123,3 +123,23 @@ TEST(Endings, KilledTheProgramTakesTheDriverWithIt) {
     for (pid_t left : {driver, stay})
         kill(left, SIGKILL);
 }
+
+// A program the driver leaves behind in a session of its own outlives the
+// driver, as a resident program would, but not the run: a completed run
+// ends it too.
+TEST(Endings, WhatTheDriverLeftGoesAtTheEndOfTheRun) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/STAY", "trap '' HUP TERM\necho $$ > STAY.PID\nwhile :; do sleep 1; done\n");
+    run.tree.script("BBS/EPPPDD.EXE", "setsid \"$PWD/STAY\" &\nwhile [ ! -s STAY.PID ]; do sleep 0.1; done\n"
+                                      "echo $$ > DRIVER.PID\nexit 0\n");
+    Options o = run.options("BBS");
+    o.stdin_pipe = keys_to_the_test + "y\r";
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    pid_t stay = pid_in(run.tree, "STAY.PID");
+    ASSERT_GT(stay, 0);
+    EXPECT_TRUE(ends_soon(stay));
+    kill(stay, SIGKILL);
+}
