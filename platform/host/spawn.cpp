@@ -373,6 +373,8 @@ bool pass_queued_key(const Child &c) {
     if (typed) {
         if (term_wait(-1, 0) & 1)
             keys_read();
+        else if (keys_unfinished())
+            keys_fill(0); // an Esc alone, once the rest of a sequence cannot come
         if (keys_take_break())
             write_all(c.master.get(), "\x03", 1);
     }

@@ -266,6 +266,34 @@ TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
 }
 
+// A key typed for a driver that reads its terminal raw reaches it as the
+// terminal sent it, an Esc alone too.
+TEST(Connection, KeysForADriverReadingItsTerminalRaw) {
+    struct Case {
+        const char *typed;
+        int bytes;
+        const char *got;
+    } cases[] = {
+        {"\x1b", 1, "key: 1b"},
+        {"\x1b[A", 3, "key: 1b 5b 41"},
+        {"q", 1, "key: 71"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.got);
+        Lwsetup run;
+        run.bbs_with_driver(false, true);
+        run.tree.script("BBS/EPPPDD.EXE", "stty raw -echo\necho ready\nk=$(dd bs=1 count=" + std::to_string(c.bytes) +
+                                              " 2>/dev/null | od -An -tx1)\nstty sane\necho \"key:$k\"\n");
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "ready"));
+        s.type(c.typed);
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains(c.got)) << dump(s);
+    }
+}
+
 // A child's output lands in the PC's text page, byte for byte as glyphs:
 // its escape sequences never reach the real terminal.
 TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
