@@ -1,4 +1,5 @@
-// run_program's splitting, through a real child: a command line is cut at
+// run_program's splitting, through a real child: a command line, given
+// as the path up to its first blank and the tail after it, is cut at
 // every blank after its first character (two blanks give an empty
 // argument, a trailing blank an empty last one; no quoting, a tab is no
 // separator), the child gets exactly those arguments, and its exit code
@@ -94,7 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     char *no_env[] = {nullptr};
     std::memcpy(setup_state.child_env, no_env, sizeof no_env);
 
-    int r = run_program(line.c_str());
+    // The program's path is the line up to its first blank, the tail what
+    // follows that blank.
+    std::size_t blank = line.find(' ', 1);
+    std::string path = line.substr(0, blank);
+    std::string args = blank == std::string::npos ? "" : line.substr(blank + 1);
+    int r = run_program(path.c_str(), blank == std::string::npos ? nullptr : args.c_str());
     FUZZ_CHECK(r >= 0 && r <= 255, "result outside 0..255");
 
     std::vector<std::string> want = split(line);

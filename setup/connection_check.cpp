@@ -10,31 +10,32 @@
 
 static const char packet_signature[8] = {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'R'};
 
-int run_program(const char *command_line) {
+int run_program(const char *path, const char *tail) {
     char *argv[ARG_TABLE];
-    char *copy;
-    size_t len, i;
+    char *copy = 0;
+    char *p;
     int k = 1, r;
 
-    memset(argv, 0, sizeof argv);
-    copy = strdup(command_line);
-    if (!copy)
-        return 255;
-    argv[0] = copy;
-    len = strlen(copy);
-    for (i = 1; i < len; ++i) {
-        if (copy[i] != ' ')
-            continue;
-        if (k == ARG_TABLE - 1) {
-            /* more words than the table holds: not run at all */
-            free(copy);
+    argv[0] = (char *)path;
+    if (tail) {
+        copy = strdup(tail);
+        if (!copy)
             return 255;
+        argv[k++] = copy;
+        for (p = copy; *p; ++p) {
+            if (*p != ' ')
+                continue;
+            if (k == ARG_TABLE - 1) {
+                /* more words than the table holds: not run at all */
+                free(copy);
+                return 255;
+            }
+            *p = 0;
+            argv[k++] = p + 1;
         }
-        copy[i] = 0;
-        argv[k++] = copy + i + 1;
     }
     argv[k] = 0;
-    r = sys_spawn_wait(argv[0], argv, setup_state.child_env);
+    r = sys_spawn_wait(path, argv, setup_state.child_env);
     free(copy);
     return r & 0xFF;
 }
@@ -66,15 +67,14 @@ void test_connection(void) {
     con_clear();
     change_dir(s->bbs_dir);
     fputs("Dialing your provider...\n\n", err);
-    result = run_program(path);
+    result = run_program(path, 0);
     fprintf(err, "\n\nConnection test completed - PPPD returned %i.\n\n", result);
     n = find_packet_driver();
     join_path(path, sizeof path, s->bbs_dir, "TERMIN.COM");
     if (file_exists(path)) {
-        char name[20];
-        snprintf(name, sizeof name, "TERMIN.COM 0x%02X", n);
-        join_path(path, sizeof path, s->bbs_dir, name);
-        run_program(path);
+        char number[8];
+        snprintf(number, sizeof number, "0x%02X", n);
+        run_program(path, number);
     } else {
         show_panel(PANEL_ATTENTION, "%s not found!  Reinstall PPPD.", path);
         wait_key();

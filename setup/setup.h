@@ -106,6 +106,9 @@ void test_connection(void);
 /* The lowest interrupt from 0x60 to 0x7F whose handler carries the packet
  * driver signature, or 0x80 when none does. */
 uint8_t find_packet_driver(void);
-int run_program(const char *command_line);
+/* Runs the program at `path` and waits for it: its arguments are `tail`
+ * split at every blank (none when `tail` is null), so a blank in the path
+ * stays in it.  The child's exit code, or 255 when it cannot start. */
+int run_program(const char *path, const char *tail);
 
 #endif

@@ -107,6 +107,7 @@ void boot() {
     if (page_redirected()) {
         // No terminal to ask: the colour PC the DOS build is usually run on.
         speaker_boot();
+        signals_boot();
         pc_reset(3);
         return;
     }
@@ -129,6 +130,8 @@ void leave(int code) {
     if (current == Mode::headless)
         throw HostExit{code};
     term_restore();
+    children_end();
+    spawn_notes_flush();
     redirected_end();
 }
 

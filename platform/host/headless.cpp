@@ -26,6 +26,7 @@ void headless_start(const HeadlessOptions &options) {
     while (keys_pending())
         keys_pop();
     tone_log().clear();
+    spawn_notes();
     dos_setup(options.drives, options.start_drive, options.start_dir);
     environment_text = options.environment;
     environment.clear();

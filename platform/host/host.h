@@ -183,12 +183,28 @@ void term_bell();
 // meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
 int term_wait(int extra_fd, int timeout_ms);
 int term_input_fd();
-// Raw bytes the terminal has sent, for a running child (non-blocking;
-// returns 0 when none wait, and drops what comes while the page is
-// hidden by the too-small notice).
-std::size_t term_read_raw(uint8_t *buf, std::size_t n);
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);
+// The signal handling of every mode with a real process (a terminal, or
+// keys and page redirected): SIGHUP and SIGTERM end with exit code 1,
+// stops give the terminal back, every other ending signal restores and
+// ends as it would; each one ends the child's process group and what its
+// tree left orphaned (the program is their subreaper).  Idempotent.
+void signals_boot();
+// At every ending: the running child's process group and every orphan of
+// a child's tree are killed.
+void children_end();
+// Why a child could not start, or that it ended by a signal, one line
+// each ("EPPPDD.EXE: file not found"): the DOS build shows nothing there,
+// so the host keeps them off the page.  spawn_notes hands them over and
+// forgets them; spawn_notes_flush writes them to standard error, each
+// after "lwsetup: ", at the end once the terminal is given back.
+std::vector<std::string> spawn_notes();
+void spawn_notes_flush();
+// Brackets the wait for a child, which comes back to term_wait between
+// its looks: a hang-up or termination meanwhile is left to it, and one
+// still pending when the wait ends is acted on then.
+void term_child_wait(bool on);
 
 // Key queue: the codes con_get_key returns, in order (an extended key is
 // 0 followed by its scan code).
@@ -206,6 +222,14 @@ std::string keys_pop_sent();
 void keys_fill(int timeout_ms);
 // The same without waiting: what the terminal has sent by now.
 void keys_read();
+// Bytes read from the terminal that do not make a whole key yet.
+bool keys_unfinished();
+// The next `n` bytes from the terminal were typed before it was taken:
+// a newline among them is the Enter key (ICRNL turned its CR into one).
+void keys_typed_cooked(std::size_t n);
+// Takes the first Ctrl+C (code 3) out of the queue; false when there is
+// none.
+bool keys_take_break();
 
 // Standard input that is no terminal gives the keys, byte for byte as
 // DOS reads a redirected file; with standard output no terminal either,

@@ -22,6 +22,9 @@ namespace host {
 namespace {
 
 std::deque<uint8_t> queue;
+// Bytes typed before the terminal was taken, whose Enter the operator's
+// modes turned into a newline on the way in.
+std::size_t cooked_left = 0;
 
 // Bytes read from the terminal and not yet decoded (the start of an
 // escape sequence or of a UTF-8 character whose rest is still on its way,
@@ -213,6 +216,9 @@ void read_terminal() {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got > 0) {
             any = true;
+            for (ssize_t i = 0; i < got && cooked_left > 0; ++i, --cooked_left)
+                if (buf[i] == '\n')
+                    buf[i] = '\r';
             if (!hidden) {
                 unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
                 unread_when.insert(unread_when.end(), std::size_t(got), Arrival{at, bursts});
@@ -395,27 +401,22 @@ void keys_fill(int timeout_ms) {
     }
 }
 
-std::size_t term_read_raw(uint8_t *buf, std::size_t n) {
-    std::size_t got = 0;
-    if (!unread.empty()) {
-        got = std::min(n, unread.size());
-        std::memcpy(buf, unread.data(), got);
-        drop_unread(got);
-        return got;
+bool keys_unfinished() { return !unread.empty(); }
+
+void keys_typed_cooked(std::size_t n) { cooked_left = n; }
+
+bool keys_take_break() {
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i] == 0) {
+            ++i; // the scan code of an extended key
+            continue;
+        }
+        if (queue[i] == 3) {
+            queue.erase(queue.begin() + long(i));
+            return true;
+        }
     }
-    int fd = term_input_fd();
-    if (fd < 0 || n == 0 || !(term_wait(-1, 0) & 1))
-        return 0;
-    ssize_t r;
-    do
-        r = read(fd, buf, n);
-    while (r < 0 && errno == EINTR);
-    if (r == 0 || (r < 0 && errno != EAGAIN))
-        term_hangup();
-    // A child's questions are as hidden as the program's own.
-    if (r > 0 && mirror_hides_page())
-        return 0;
-    return r > 0 ? std::size_t(r) : 0;
+    return false;
 }
 
 void keys_push(uint8_t code) { queue.push_back(code); }

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,17 +47,15 @@ std::string shown_name(const char *path) {
     return s.empty() ? std::string(path) : s;
 }
 
-void console_line(const std::string &text) {
-    int row, col;
-    cursor_get(0, row, col);
-    if (col != 0)
-        tty_write("\r\n", 2);
-    tty_write(text.data(), text.size());
-    tty_write("\r\n", 2);
-}
+// What the host has to say about its children, which the DOS build has no
+// words for: kept off the page, so that the screens of both builds stay
+// the same, and said on standard error once the terminal is given back.
+std::vector<std::string> notes;
+
+void note(const char *path, const std::string &what) { notes.push_back(shown_name(path) + ": " + what); }
 
 int cannot_run(const char *path, const std::string &why) {
-    console_line(shown_name(path) + ": " + why);
+    note(path, why);
     return -1;
 }
 
@@ -184,7 +183,8 @@ bool pump_output(int master) {
 // A child program from its check to its end: where it runs, its
 // pseudo-terminal, the process, and what the wait sleeps on.
 struct Child {
-    std::string host_path;
+    Fd file;   // the program file the walk reached; what is started
+    bool script = false;
     Fd cwd;    // the directory it enters
     Fd master;
     Fd slave;  // held open here, so the child's end never shows on the master
@@ -196,8 +196,11 @@ struct Child {
     int status = 0;
 };
 
-// Why the program at `path` cannot run here, "" when it can; fills in its
-// host path and the current directory.
+// Why the program at `path` cannot run here, "" when it can; keeps the
+// program file and the current directory as descriptors the drive's walk
+// reached.  The child is started from that very file and enters that very
+// directory, so a link swapped in at either name since cannot lead out of
+// the drive.
 std::string check_program(const char *path, char *const argv[], Child &c) {
     std::size_t line = std::strlen(path);
     if (argv && argv[0])
@@ -207,29 +210,25 @@ std::string check_program(const char *path, char *const argv[], Child &c) {
         return "command line too long";
     if (!ends_with_ignoring_case(path, ".EXE") && !ends_with_ignoring_case(path, ".COM"))
         return "not a .EXE or .COM program";
-    bool exists = false;
-    if (!dos_resolve(path, c.host_path, exists) || !exists)
-        return "file not found";
-    // The child enters the directory by this descriptor, not by name, so a
-    // link swapped in since cannot move it out of the drive.
+    c.file = Fd(dos_open(path, false));
+    if (!c.file)
+        return errno == EACCES ? "not executable" : "file not found";
     c.cwd = Fd(dos_open_dir("."));
     if (!c.cwd)
         return "the current directory is gone";
     struct stat st;
-    if (stat(c.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(c.file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return "file not found";
     unsigned char head[4] = {0, 0, 0, 0};
-    Fd file(open(c.host_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file)
-        (void)!read(file.get(), head, sizeof head);
+    (void)!pread(c.file.get(), head, sizeof head, 0);
     bool elf = std::memcmp(head, "\x7f" "ELF", 4) == 0;
-    bool script = head[0] == '#' && head[1] == '!';
+    c.script = head[0] == '#' && head[1] == '!';
     bool mz = (head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M');
-    if (mz || (!elf && !script && ends_with_ignoring_case(path, ".COM")))
+    if (mz || (!elf && !c.script && ends_with_ignoring_case(path, ".COM")))
         return "cannot run a DOS program on this host";
-    if (!elf && !script)
+    if (!elf && !c.script)
         return "not a program for this host";
-    if (!(st.st_mode & 0111) || access(c.host_path.c_str(), X_OK) != 0)
+    if (!(st.st_mode & 0111))
         return "not executable";
     return {};
 }
@@ -263,24 +262,34 @@ std::string open_terminal(Child &c) {
 // The child's side of the fork: its terminal, the image, default signals,
 // then the program.  Only calls that are safe after fork; `report` hears
 // why the exec failed.
-[[noreturn]] void exec_child(const Child &c, char *const args[], char *const env[], int image, int report) {
+[[noreturn]] void exec_child(const Child &c, char *const args[], char *const env[], int image, int report, pid_t parent) {
+    // The child dies with the program however the program ends, SIGKILL
+    // included; a parent gone before this call is seen in getppid.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
     // Before any dup2 below can take the descriptor's number.
     int e = fchdir(c.cwd.get()) == 0 ? 0 : errno;
     setsid();
     ioctl(c.slave.get(), TIOCSCTTY, 0);
+    // The image goes to PC_IMAGE_FD; the report pipe sits just above it
+    // and closes itself on a successful exec.  The program file sits
+    // above that: a script's interpreter opens it again as /dev/fd/N, so
+    // for a script it stays open across the exec.
+    int img = fcntl(image, F_DUPFD, 10);
+    int rep = fcntl(report, F_DUPFD, 10);
+    int prog = fcntl(c.file.get(), F_DUPFD, 10);
     for (int i = 0; i < 3; ++i) {
         dup2(c.slave.get(), i);
         fcntl(i, F_SETFD, 0);
     }
-    // The image goes to PC_IMAGE_FD; the report pipe sits just above it
-    // and closes itself on a successful exec.
-    int img = fcntl(image, F_DUPFD, 10);
-    int rep = fcntl(report, F_DUPFD, 10);
     dup2(img, PC_IMAGE_FD);
     dup2(rep, PC_IMAGE_FD + 1);
+    dup2(prog, PC_IMAGE_FD + 2);
     fcntl(PC_IMAGE_FD + 1, F_SETFD, FD_CLOEXEC);
-    if (syscall(SYS_close_range, PC_IMAGE_FD + 2, ~0U, 0) != 0)
-        for (int i = PC_IMAGE_FD + 2; i < 65536; ++i)
+    fcntl(PC_IMAGE_FD + 2, F_SETFD, c.script ? 0 : FD_CLOEXEC);
+    if (syscall(SYS_close_range, PC_IMAGE_FD + 3, ~0U, 0) != 0)
+        for (int i = PC_IMAGE_FD + 3; i < 65536; ++i)
             close(i);
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
@@ -290,7 +299,7 @@ std::string open_terminal(Child &c) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (e == 0) {
-        execve(c.host_path.c_str(), args, env);
+        syscall(SYS_execveat, PC_IMAGE_FD + 2, "", args, env, AT_EMPTY_PATH);
         e = errno;
     }
     (void)!write(PC_IMAGE_FD + 1, &e, sizeof e);
@@ -317,11 +326,12 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
         return std::string("cannot start: ") + std::strerror(errno);
     Fd heard(report[0]);
     Fd told(report[1]);
+    pid_t parent = getpid();
     c.pid = fork();
     if (c.pid < 0)
         return std::string("cannot start: ") + std::strerror(errno);
     if (c.pid == 0)
-        exec_child(c, args.data(), env, image, told.get());
+        exec_child(c, args.data(), env, image, told.get(), parent);
     told.reset();
     int exec_error = 0;
     ssize_t got;
@@ -330,6 +340,8 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     while (got < 0 && errno == EINTR);
     if (got == ssize_t(sizeof exec_error)) {
         waitpid(c.pid, nullptr, 0);
+        if (exec_error == EACCES)
+            return "not executable";
         return std::string("cannot start: ") + std::strerror(exec_error);
     }
     c.started = true;
@@ -348,24 +360,27 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     return {};
 }
 
-// Hands the terminal's bytes to the child as they come.
-void pass_terminal_keys(const Child &c) {
-    int wait_fd = c.waits ? c.waits.get() : c.master.get();
-    int wait_ms = c.waits && c.ends ? -1 : 20;
-    if (term_wait(wait_fd, wait_ms) & 1) {
-        uint8_t buf[256];
-        std::size_t n;
-        while ((n = term_read_raw(buf, sizeof buf)) > 0)
-            write_all(c.master.get(), reinterpret_cast<char *>(buf), n);
-    }
-}
-
-// Hands a queued key to the child when it waits for one.  Keys from a
-// redirected input come as the script's do, read as they are wanted (a
-// pipe may still be writing them).  False when the child sits reading the
-// terminal with no key left to come.
+// Hands a queued key to the child when it waits for one: keys typed on
+// the terminal meanwhile, or those of a redirected input, come as the
+// script's do, read as they are wanted (a pipe may still be writing
+// them).  What the child does not read stays queued, unechoed, for the
+// program's next question, as in the PC's keyboard buffer; only Ctrl+C
+// goes to the child's terminal at once, where it interrupts the child as
+// DOS's break would.  False when the child sits reading the terminal with
+// no key left to come.
 bool pass_queued_key(const Child &c) {
-    bool input_open = keys_redirected() && (keys_pending() || redirected_read(false));
+    bool typed = mode() == Mode::terminal && !keys_redirected();
+    if (typed) {
+        if (term_wait(-1, 0) & 1)
+            keys_read();
+        else if (keys_unfinished())
+            keys_fill(0); // an Esc alone, once the rest of a sequence cannot come
+        if (keys_take_break())
+            write_all(c.master.get(), "\x03", 1);
+    }
+    bool input_open = typed || (keys_redirected() && (keys_pending() || redirected_read(false)));
+    if (typed && !keys_pending())
+        return true;
     Wait w = child_waits_for_input(c.pid, c.slave.get(), c.slave_name);
     if (w != no_wait && keys_pending()) {
         std::string k = keys_pop_sent();
@@ -375,10 +390,13 @@ bool pass_queued_key(const Child &c) {
     return !(w == reading_terminal && !keys_pending() && !input_open);
 }
 
-// A short sleep between two looks at a child fed from the queue.
+// Sleeps until the child writes, ends or, on the terminal, a key comes;
+// while keys wait for the child to ask, only a short while between looks.
 void pause_child_wait(const Child &c) {
-    if (mode() == Mode::terminal && term_attached()) {
-        term_wait(c.waits ? c.waits.get() : c.master.get(), 10);
+    int fd = c.waits ? c.waits.get() : c.master.get();
+    bool soon = keys_pending() || keys_unfinished() || !c.waits || !c.ends;
+    if (mode() == Mode::terminal) {
+        term_wait(fd, soon || keys_redirected() ? 10 : -1);
     } else {
         pollfd pf{c.master.get(), POLLIN, 0};
         poll(&pf, 1, 10);
@@ -397,10 +415,6 @@ Ending wait_child(Child &c) {
             return Ending::exited;
         if (r < 0 && errno != EINTR)
             return Ending::lost;
-        if (mode() == Mode::terminal && !keys_redirected()) {
-            pass_terminal_keys(c);
-            continue;
-        }
         // A child reading the terminal with the script used up would
         // wait for ever: it ends, and the test hears of it as the
         // program would.
@@ -426,11 +440,29 @@ void finish(Child &c) {
         pump_output(c.master.get());
         child_register(0);
     }
+    // Orphans of the child's tree that have ended since (they come to us
+    // as their subreaper).
+    if (mode() == Mode::terminal)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
     c.master.reset();
     c.cwd.reset();
 }
 
 } // namespace
+
+std::vector<std::string> spawn_notes() {
+    std::vector<std::string> said;
+    said.swap(notes);
+    return said;
+}
+
+void spawn_notes_flush() {
+    for (const std::string &n : spawn_notes()) {
+        std::string line = "lwsetup: " + n + "\n";
+        write_all(STDERR_FILENO, line.data(), line.size());
+    }
+}
 
 } // namespace host
 
@@ -446,8 +478,13 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         why = open_terminal(c);
     if (why.empty())
         why = start(c, path, argv, envp);
+    bool signals = mode() == Mode::terminal;
+    if (signals)
+        term_child_wait(true);
     Ending ending = why.empty() ? wait_child(c) : Ending::lost;
     finish(c);
+    if (signals)
+        term_child_wait(false);
     if (!why.empty())
         return cannot_run(path, why);
     if (ending == Ending::starved) {
@@ -459,7 +496,7 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         return cannot_run(path, "its exit code was lost");
     if (WIFSIGNALED(c.status)) {
         int sig = WTERMSIG(c.status);
-        console_line(shown_name(path) + ": ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
+        note(path, "ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
         return 128 + sig;
     }
     return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1;

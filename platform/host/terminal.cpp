@@ -6,6 +6,8 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,11 +39,14 @@ struct Signals {
     volatile sig_atomic_t raw = 0;        // the terminal is in raw mode
     volatile sig_atomic_t stopped = 0;    // given back for a stop, taken again on SIGCONT
     volatile sig_atomic_t in_wait = 0;    // term_wait is in poll
+    volatile sig_atomic_t child_wait = 0; // waiting on a child, back in term_wait within moments
     volatile sig_atomic_t in_handler = 0; // term_restore called from a handler
     volatile sig_atomic_t ending = 0;     // SIGHUP or SIGTERM, left to term_wait
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t child = 0;      // the running child's pid, 0 for none
+    bool subreaper = false;               // orphans of a child's tree come to us
+    bool installed = false;
     int pipe[2] = {-1, -1};               // wakes term_wait's poll
     struct termios saved;                 // the operator's settings
     struct termios raw_modes;
@@ -54,11 +59,65 @@ struct Signals {
 };
 Signals sigs;
 
+// Our own children by the kernel's list (we are their subreaper, so every
+// orphan of a child's tree is among them); fills `pids`, returns how many.
+// Safe in a handler: no allocation, only open and read.
+int own_children(pid_t *pids, int max) {
+    char path[64] = "/proc/self/task/";
+    char *p = path + std::strlen(path);
+    char digits[16];
+    int nd = 0;
+    for (unsigned v = unsigned(getpid()); v; v /= 10)
+        digits[nd++] = char('0' + v % 10);
+    while (nd)
+        *p++ = digits[--nd];
+    std::memcpy(p, "/children", sizeof "/children");
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    int count = 0;
+    pid_t v = 0;
+    for (ssize_t i = 0; i < n && count < max; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9') {
+            v = v * 10 + (buf[i] - '0');
+        } else if (v) {
+            pids[count++] = v;
+            v = 0;
+        }
+    }
+    if (v && count < max)
+        pids[count++] = v;
+    return count;
+}
+
+// The running child and its process group, then whatever of a child's
+// tree has been orphaned to us: every process a child left, in its group
+// or in a session of its own, has an ancestor among our own children once
+// its parent is gone.  Each one killed is waited for, so that its own
+// children come to us before the next look.  (An ended child's group is
+// not killed by its number, which may belong to another process by now.)
 void kill_child() {
     pid_t pid = sigs.child;
     if (pid > 0) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
+    }
+    sigs.child = 0;
+    if (!sigs.subreaper)
+        return;
+    for (int pass = 0; pass < 64; ++pass) {
+        pid_t pids[64];
+        int n = own_children(pids, 64);
+        if (n == 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            kill(pids[i], SIGKILL);
+            while (waitpid(pids[i], nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
 }
 
@@ -98,9 +157,10 @@ void on_resize(int) {
     errno = saved;
 }
 
-// Ctrl+Z from outside (the terminal's own is a key here): the shell gets
-// its terminal back while we are stopped.
-void on_stop(int) {
+// A stop: Ctrl+Z from outside (the terminal's own is a key here), or a
+// read or a mode change of the terminal from the background (SIGTTIN,
+// SIGTTOU).  The shell gets its terminal back while we are stopped.
+void on_stop(int sig) {
     int saved = errno;
     if (sigs.raw) {
         give_back();
@@ -108,27 +168,28 @@ void on_stop(int) {
     }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &dfl, nullptr);
+    sigaction(sig, &dfl, nullptr);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, sig);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    raise(sig);
     // Going on, or never stopped at all (the kernel drops a stop for a
     // process group no shell looks after): the terminal is taken again.
-    install(SIGTSTP, on_stop, SA_RESTART);
+    install(sig, on_stop, SA_RESTART);
     sigs.continued = 1;
     wake('c');
     errno = saved;
 }
 
-// A hang-up or termination while the program waits is handled there, where
-// open files can still be flushed; one that comes while it works ends the
-// process at once.
+// A hang-up or termination while the program waits (for a key or for a
+// child) is handled in term_wait, where open files can still be flushed
+// and the page printed; one that comes while it works ends the process at
+// once.
 void on_end(int sig) {
     int saved = errno;
     sigs.ending = sig;
-    if (sigs.in_wait && sigs.pipe[1] >= 0) {
+    if ((sigs.in_wait || sigs.child_wait) && sigs.pipe[1] >= 0) {
         wake('e');
         errno = saved;
         return;
@@ -176,7 +237,9 @@ void handle_signals() {
     }
     if (sigs.resized) {
         sigs.resized = 0;
-        sigs.resize_due = now_ms() + RESIZE_QUIET_MS;
+        // With the page going to a file there is no terminal to draw on.
+        if (term_attached())
+            sigs.resize_due = now_ms() + RESIZE_QUIET_MS;
     }
     if (sigs.resize_due >= 0 && now_ms() >= sigs.resize_due) {
         sigs.resize_due = -1;
@@ -215,8 +278,6 @@ void term_boot() {
     if (tcgetattr(sigs.tty, &sigs.saved) != 0)
         refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
     speaker_boot();
-    if (pipe2(sigs.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        refuse(std::string("cannot set up signal handling: ") + std::strerror(errno));
 
     std::string release = mirror_release_bytes();
     sigs.restore_len = std::min(release.size(), sizeof sigs.restore);
@@ -235,9 +296,29 @@ void term_boot() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
+    signals_boot();
+    std::atexit(restore_at_exit);
+    take_raw();
+    // Keys typed while the program started wait for its first question,
+    // as in the PC's keyboard buffer.
+    int typed = 0;
+    if (sigs.tty == STDIN_FILENO && (sigs.saved.c_iflag & ICRNL) && ioctl(sigs.tty, FIONREAD, &typed) == 0 && typed > 0)
+        keys_typed_cooked(std::size_t(typed));
+}
+
+void signals_boot() {
+    if (sigs.installed)
+        return;
+    sigs.installed = true;
+    if (pipe2(sigs.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        refuse(std::string("cannot set up signal handling: ") + std::strerror(errno));
+    // Whatever a child leaves running, in a session of its own too, is
+    // ours to end once its parent is gone.
+    sigs.subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
-    install(SIGTSTP, on_stop, SA_RESTART);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+        install(sig, on_stop, SA_RESTART);
     install(SIGHUP, on_end, SA_RESTART);
     install(SIGTERM, on_end, SA_RESTART);
     // Every other signal whose default action ends the process.
@@ -250,8 +331,6 @@ void term_boot() {
         install(sig, on_fatal, SA_RESETHAND);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         install(sig, on_fatal, SA_RESETHAND);
-    std::atexit(restore_at_exit);
-    take_raw();
 }
 
 void term_restore() {
@@ -313,6 +392,14 @@ int term_wait(int extra_fd, int timeout_ms) {
 }
 
 void child_register(int pid) { sigs.child = pid; }
+
+void children_end() { kill_child(); }
+
+void term_child_wait(bool on) {
+    sigs.child_wait = on;
+    if (!on && sigs.ending)
+        term_hangup();
+}
 
 void term_hangup() {
     kill_child();

@@ -86,7 +86,14 @@ std::vector<pid_t> processes_from(const DriveTree &tree) {
             continue;
         std::ifstream f(e.path() / "cmdline");
         std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (cmdline.find(tree.root() + "/") != std::string::npos)
+        // A program started from its descriptor: an ELF's exe names the
+        // file, a script's interpreter reads it as /dev/fd/N.
+        std::error_code ec;
+        std::string program = std::filesystem::read_symlink(e.path() / "exe", ec).string();
+        std::size_t fd_arg = cmdline.find("/dev/fd/");
+        if (fd_arg != std::string::npos)
+            program = std::filesystem::read_symlink(e.path() / "fd" / cmdline.substr(fd_arg + 8, cmdline.find('\0', fd_arg) - fd_arg - 8), ec).string();
+        if (cmdline.find(tree.root() + "/") != std::string::npos || program.rfind(tree.root() + "/", 0) == 0)
             found.push_back(pid_t(std::stoi(name)));
     }
     return found;

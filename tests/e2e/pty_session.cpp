@@ -555,7 +555,7 @@ std::string Session::terminal_left_behind() {
 
 int PlainRun::exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-PlainRun run_plain(const Options &o, double seconds) {
+PlainRun run_plain(const Options &o, double seconds, const std::function<void(pid_t)> &meanwhile) {
     PlainRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -574,6 +574,8 @@ PlainRun run_plain(const Options &o, double seconds) {
     close(out[1]);
     close(err[1]);
     close(in);
+    if (meanwhile)
+        meanwhile(pid);
     auto until = deadline_after(seconds);
     int open_fds = 2;
     pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,7 +199,9 @@ struct PlainRun {
     std::string err;
     int exit_code() const;
 };
-PlainRun run_plain(const Options &options, double seconds = WAIT_SECONDS);
+// `meanwhile`, when given, runs once the program has started, with its pid.
+PlainRun run_plain(const Options &options, double seconds = WAIT_SECONDS,
+                   const std::function<void(pid_t)> &meanwhile = {});
 
 // Resource use of a running process: user + system clock ticks, and the
 // times any of its threads gave up the processor (wake-ups to come).

@@ -26,6 +26,14 @@ const char *const SUCCESS = "Connection appears to have succeeded.";
     return ends(s);
 }
 
+// The first row that holds `text`, or the number of rows.
+int row_of(const Session &s, const std::string &text) {
+    int row = 0;
+    while (row < s.rows() && s.row(row).find(text) == std::string::npos)
+        ++row;
+    return row;
+}
+
 } // namespace
 
 TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
@@ -235,6 +243,57 @@ TEST(Connection, KeysTypedWhileTheDriverRunsReachIt) {
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
 }
 
+// Keys typed while the driver works without reading them are kept,
+// unechoed, for the next questions, as the PC's keyboard buffer keeps
+// them: here Yes to "Save this configuration?" and the key that ends the
+// completion screen.
+TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.script("BBS/EPPPDD.EXE", "echo working\nsleep 1\necho done working\nsleep 1\n");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    s.type("y");
+    ASSERT_TRUE(shows(s, "working"));
+    s.type("y\r");
+    ASSERT_TRUE(shows(s, "done working"));
+    int row = row_of(s, "done working");
+    ASSERT_TRUE(row > 0 && row < s.rows());
+    EXPECT_EQ(s.row(row).substr(0, 13), "done working ") << dump(s);
+    EXPECT_EQ(s.row(row - 1).substr(0, 8), "working ") << dump(s);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+}
+
+// A key typed for a driver that reads its terminal raw reaches it as the
+// terminal sent it, an Esc alone too.
+TEST(Connection, KeysForADriverReadingItsTerminalRaw) {
+    struct Case {
+        const char *typed;
+        int bytes;
+        const char *got;
+    } cases[] = {
+        {"\x1b", 1, "key: 1b"},
+        {"\x1b[A", 3, "key: 1b 5b 41"},
+        {"q", 1, "key: 71"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.got);
+        Lwsetup run;
+        run.bbs_with_driver(false, true);
+        run.tree.script("BBS/EPPPDD.EXE", "stty raw -echo\necho ready\nk=$(dd bs=1 count=" + std::to_string(c.bytes) +
+                                              " 2>/dev/null | od -An -tx1)\nstty sane\necho \"key:$k\"\n");
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "ready"));
+        s.type(c.typed);
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains(c.got)) << dump(s);
+    }
+}
+
 // A child's output lands in the PC's text page, byte for byte as glyphs:
 // its escape sequences never reach the real terminal.
 TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
@@ -247,9 +306,7 @@ TEST(Connection, AChildsEscapeSequencesShowAsGlyphs) {
     ASSERT_TRUE(shows(s, "Save this configuration? "));
     EXPECT_TRUE(s.contains("Dialing your provider...")) << dump(s);
     EXPECT_TRUE(s.contains("\u2190[2J\u2190[31mRED")) << dump(s);
-    int row = 0;
-    while (row < s.rows() && s.row(row).find("RED") == std::string::npos)
-        ++row;
+    int row = row_of(s, "RED");
     ASSERT_LT(row, s.rows());
     EXPECT_EQ(s.cell(row, 9).text, "R");
     EXPECT_EQ(dos_attr(s.cell(row, 9)), 0x07);
@@ -286,6 +343,55 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
     EXPECT_FALSE(s.contains("PPPD returned 0.")) << dump(s);
     EXPECT_FALSE(s.contains(SUCCESS)) << dump(s);
     EXPECT_TRUE(processes_from(run.tree).empty());
+}
+
+// A driver the host cannot start shows on the page as on DOS, only as its
+// result 255; why is said on standard error at the end.
+TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
+    Lwsetup run;
+    run.bbs_with_driver(false, true);
+    run.tree.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0", 8));
+    Options o = run.options("BBS");
+    o.stdin_pipe = std::string(7 + 9, '\r') + "y";
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 2);
+    EXPECT_NE(r.out.find("Connection test completed - PPPD returned 255."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("EPPPDD.EXE:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "lwsetup: EPPPDD.EXE: cannot run a DOS program on this host\n");
+}
+
+// The driver runs whatever the BBS directory's host path holds: a blank in
+// a DOS name, a blank and quotes in the drive's own directory.
+TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {
+    struct Case {
+        const char *drive; // the drive's directory below the tree
+        const char *bbs;   // the BBS directory below the drive
+        const char *shown; // its DOS path
+    } cases[] = {
+        {"", "MY BBS", "C:\\MY BBS"},
+        {"it's a \"drive\"", "BBS", "C:\\BBS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        Lwsetup run;
+        std::string bbs = std::string(*c.drive ? c.drive + std::string("/") : "") + c.bbs;
+        run.tree.bbs(bbs);
+        run.tree.install(bbs + "/EPPPDD.EXE", demo_driver());
+        run.tree.install(bbs + "/TERMIN.COM", demo_terminator());
+        Options o = run.options(bbs);
+        env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path(c.drive).c_str());
+        Session &s = run.start(o);
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 0.")) << dump(s);
+        EXPECT_TRUE(s.contains("Packet driver at 0x60 unloaded")) << dump(s);
+        EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+        ASSERT_TRUE(save_and_finish(s));
+        EXPECT_EQ(s.exit_code(), 0);
+        EXPECT_EQ(run.tree.read(bbs + "/SCRIPT.INI"), default_script("ECHO OFF"));
+    }
 }
 
 // A BBS at the root of its drive: the whole run works on C:\ itself.

@@ -116,6 +116,17 @@ TEST(Start, CtrlCEndsAsInterruptedAndGivesTheTerminalBack) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
+// Keys typed while the program starts, before its first question is
+// drawn, wait for it as they would in the PC's keyboard buffer: two Enters
+// take the offered BBS path and the port.
+TEST(Start, KeysTypedBeforeTheFirstQuestionAreKept) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start();
+    s.type("\r\r");
+    ASSERT_TRUE(shows(s, "Port Speed [e.g. 115200, 57600, etc.] :"));
+}
+
 namespace {
 
 struct Refusal {

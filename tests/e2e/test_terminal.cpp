@@ -245,24 +245,28 @@ char process_state(pid_t pid) {
 
 } // namespace
 
-// Stopped from outside, it gives the terminal back while it is stopped and
-// takes it again, redrawn, when it goes on.
+// Stopped from outside, or for reading or setting the terminal from the
+// background, it gives the terminal back while it is stopped and takes it
+// again, redrawn, when it goes on.
 TEST(Terminal, AStopGivesTheTerminalBackUntilItGoesOn) {
-    Lwsetup run;
-    Options o = run.options();
-    o.as_job = true;
-    Session &s = run.start(o);
-    ASSERT_TRUE(shows(s, PROMPT));
-    s.signal(SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return process_state(s.pid()) == 'T'; }));
-    s.settle(0.2);
-    EXPECT_EQ(s.terminal_left_behind(), "");
+    for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(stop));
+        Lwsetup run;
+        Options o = run.options();
+        o.as_job = true;
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        s.signal(stop);
+        ASSERT_TRUE(eventually([&] { return process_state(s.pid()) == 'T'; }));
+        s.settle(0.2);
+        EXPECT_EQ(s.terminal_left_behind(), "");
 
-    s.signal(SIGCONT);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.contains(PROMPT); })) << dump(s);
-    EXPECT_NE(s.terminal_left_behind(), "");
-    s.type("\x1b[FQ");
-    EXPECT_TRUE(shows(s, "C:\\BBSQ"));
+        s.signal(SIGCONT);
+        ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.contains(PROMPT); })) << dump(s);
+        EXPECT_NE(s.terminal_left_behind(), "");
+        s.type("\x1b[FQ");
+        EXPECT_TRUE(shows(s, "C:\\BBSQ"));
+    }
 }
 
 // Keys typed ahead of the questions are kept, in order, across panels

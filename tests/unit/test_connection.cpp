@@ -73,23 +73,27 @@ struct Programs : ::testing::Test {
     }
 };
 
-TEST_F(Programs, CommandLineSplitAtEveryBlank) {
+// The arguments are the tail cut at every blank; the program's path is
+// taken whole, blanks and all.
+TEST_F(Programs, ArgumentsSplitAtEveryBlankThePathWhole) {
+    c.file("bbs/MY DIR/ARGS.EXE", args_child, 0755);
     struct Case {
-        const char *line;
+        const char *path, *tail;
         const char *shown;
     } cases[] = {
-        {"C:\\BBS\\ARGS.EXE one", "[one]"},
-        {"C:\\BBS\\ARGS.EXE  word", "[][word]"},
-        {"C:\\BBS\\ARGS.EXE ", "[]"},
-        {"C:\\BBS\\ARGS.EXE", ""},
-        {"C:\\BBS\\ARGS.EXE a\tb %s", "[a\tb][%s]"},
-        {"C:\\BBS\\ARGS.EXE 1 2 3 4 5 6 7 8", "[1][2][3][4][5][6][7][8]"},
+        {"C:\\BBS\\ARGS.EXE", "one", "[one]"},
+        {"C:\\BBS\\ARGS.EXE", " word", "[][word]"},
+        {"C:\\BBS\\ARGS.EXE", "", "[]"},
+        {"C:\\BBS\\ARGS.EXE", nullptr, ""},
+        {"C:\\BBS\\ARGS.EXE", "a\tb %s", "[a\tb][%s]"},
+        {"C:\\BBS\\ARGS.EXE", "1 2 3 4 5 6 7 8", "[1][2][3][4][5][6][7][8]"},
+        {"C:\\BBS\\MY DIR\\ARGS.EXE", "0x60", "[0x60]"},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.line);
+        SCOPED_TRACE(std::string(k.path) + " | " + (k.tail ? k.tail : "(none)"));
         start(c, "BBS");
         con_clear();
-        EXPECT_EQ(run_program(k.line), 7);
+        EXPECT_EQ(run_program(k.path, k.tail), 7);
         std::string row = host::headless_row(0);
         EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), k.shown);
     }
@@ -97,15 +101,14 @@ TEST_F(Programs, CommandLineSplitAtEveryBlank) {
 
 TEST_F(Programs, WhatCannotBeRunGives255) {
     struct Case {
-        const char *name, *line;
+        const char *name, *path, *tail;
     } cases[] = {
-        {"nine blanks, more than the table holds", "C:\\BBS\\ARGS.EXE 1 2 3 4 5 6 7 8 9"},
-        {"a missing program", "C:\\BBS\\NONE.EXE"},
-        {"a blank inside the path splits it", "C:\\BBS\\AR GS.EXE"},
+        {"nine arguments, more than the table holds", "C:\\BBS\\ARGS.EXE", "1 2 3 4 5 6 7 8 9"},
+        {"a missing program", "C:\\BBS\\NONE.EXE", nullptr},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(run_program(k.line), 255);
+        EXPECT_EQ(run_program(k.path, k.tail), 255);
         EXPECT_FALSE(c.exists("bbs/ARGS.RAN"));
     }
 }
@@ -120,10 +123,9 @@ TEST_F(Programs, ChildGetsTheEnvironmentSnapshot) {
     type("c:\\none");
     keys({ENTER, ANY, ANY});
     run([] { setup_run(); });
-    char line[] = "C:\\BBS\\ENV.EXE";
     char bbs[] = "C:\\BBS";
     change_dir(bbs);
-    EXPECT_EQ(run_program(line), 0);
+    EXPECT_EQ(run_program("C:\\BBS\\ENV.EXE", nullptr), 0);
     EXPECT_EQ(c.read("bbs/ENV.OUT"), "0|19|unset");
 }
 

@@ -288,17 +288,13 @@ TEST_F(KeysFromTerminal, EscReadAsItComesThenALetterLaterIsEsc) {
     EXPECT_EQ(queued(), (Codes{0, 30}));
 }
 
-// While the terminal is too small for the page, what is typed is dropped,
-// for the program and for a child alike.
+// While the terminal is too small for the page, what is typed is dropped.
 TEST_F(KeysFromTerminal, KeysTypedWhileThePageIsHiddenAreDropped) {
     host::term_resize(24, 80);
     host::term_refresh();
     send("x\r");
     host::keys_fill(0);
     EXPECT_FALSE(host::keys_pending());
-    send("y");
-    uint8_t buf[16];
-    EXPECT_EQ(host::term_read_raw(buf, sizeof buf), 0u);
     host::term_resize(25, 80);
     host::term_refresh();
     send("z");
@@ -311,13 +307,15 @@ TEST_F(KeysFromTerminal, NothingWaitingNothingQueued) {
     EXPECT_FALSE(host::keys_pending());
 }
 
-TEST_F(KeysFromTerminal, RawBytesForAChildAsSent) {
-    send("\x1b[Aq");
-    uint8_t buf[16];
-    std::size_t n = host::term_read_raw(buf, sizeof buf);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "\x1b[Aq");
-    EXPECT_EQ(host::term_read_raw(buf, sizeof buf), 0u);
-    EXPECT_FALSE(host::keys_pending());
+// Ctrl+C typed while a child runs goes to it at once; the keys around it
+// stay queued in order, and the scan code 3 of an extended key is no
+// Ctrl+C.
+TEST_F(KeysFromTerminal, CtrlCIsTakenOutOfTheQueueForAChild) {
+    for (uint8_t c : Codes{0, 3, 'a', 3, 'b'})
+        host::keys_push(c);
+    EXPECT_TRUE(host::keys_take_break());
+    EXPECT_EQ(queued(), (Codes{0, 3, 'a', 'b'}));
+    EXPECT_FALSE(host::keys_take_break());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -129,15 +130,19 @@ TEST_F(Spawn, ReportsWhatCannotStart) {
         {{"C:\\BBS\\SCRIPT.BAT"}, "SCRIPT.BAT: not a .EXE or .COM program"},
         {{"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(128 - 25, 'x')}, "EPPPDD.EXE: command line too long"},
     };
+    // Each reason is the host's own, kept for standard error: the page
+    // shows what the DOS build shows there, nothing.
     for (auto &k : cases) {
         SCOPED_TRACE(k.line);
         con_clear();
         EXPECT_EQ(run(k.args), -1);
-        EXPECT_EQ(screen(), std::vector<std::string>{k.line});
+        EXPECT_EQ(host::spawn_notes(), std::vector<std::string>{k.line});
+        EXPECT_TRUE(screen().empty());
     }
     con_clear();
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0", std::string(127 - 25, 'x')}), 0);
     EXPECT_TRUE(screen().empty());
+    EXPECT_TRUE(host::spawn_notes().empty());
 }
 
 TEST_F(Spawn, KeysGoToAChildThatWaitsForThem) {
@@ -181,7 +186,8 @@ TEST_F(Spawn, AChildKilledByASignal) {
         con_clear();
         int r = run({"C:\\BBS\\EPPPDD.EXE", "signal", std::to_string(k.sig)});
         EXPECT_EQ(r, 128 + k.sig);
-        EXPECT_EQ(screen(), (std::vector<std::string>{"going", k.line}));
+        EXPECT_EQ(screen(), std::vector<std::string>{"going"});
+        EXPECT_EQ(host::spawn_notes(), std::vector<std::string>{k.line});
     }
 }
 
@@ -205,3 +211,64 @@ TEST_F(Spawn, AResidentHandlerStaysInMemory) {
 }
 
 } // namespace
+
+// A second process keeps swapping links in at the program's name and at
+// its directory, some leading out of the drive: whatever the moment, the
+// program started is the one inside the drive, in a directory inside it,
+// or none at all.
+TEST(SpawnRace, ALinkSwappedInNeverStartsAProgramOutsideTheDrive) {
+    lwtest::Tree tree;
+    std::string drive = tree.at("drive"), outside = tree.at("outside");
+    fs::create_directories(drive + "/REAL");
+    fs::create_directories(outside);
+    std::string real = fs::canonical(drive).string();
+    tree.file("drive/REAL/GOOD",
+              "#!/bin/sh\ncase \"$(pwd -P)/\" in \"" + real + "\"/*) exit 0;; *) exit 43;; esac\n", 0755);
+    fs::copy_file(drive + "/REAL/GOOD", drive + "/REAL/EPPPDD.EXE");
+    tree.file("outside/EPPPDD.EXE", "#!/bin/sh\n: > \"" + outside + "/STARTED\"\nexit 42\n", 0755);
+    fs::create_directory_symlink("REAL", drive + "/BBS");
+    host::HeadlessOptions o;
+    o.drives = {{'C', drive}};
+    o.start_dir = "";
+    host::headless_start(o);
+    ASSERT_EQ(sys_chdir("C:\\BBS"), 0);
+
+    // The racer goes however the test ends.
+    struct Racer {
+        pid_t pid = fork();
+        ~Racer() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } racer;
+    ASSERT_GE(racer.pid, 0);
+    if (racer.pid == 0) {
+        std::string bbs = drive + "/BBS", prog = drive + "/REAL/EPPPDD.EXE";
+        std::string tmp_dir = drive + "/T", tmp_prog = drive + "/REAL/T";
+        for (unsigned i = 0;; ++i) {
+            bool out = i & 1;
+            unlink(tmp_dir.c_str());
+            if (symlink(out ? outside.c_str() : "REAL", tmp_dir.c_str()) == 0)
+                rename(tmp_dir.c_str(), bbs.c_str());
+            unlink(tmp_prog.c_str());
+            if (i & 2 ? symlink((outside + "/EPPPDD.EXE").c_str(), tmp_prog.c_str()) == 0
+                      : link((drive + "/REAL/GOOD").c_str(), tmp_prog.c_str()) == 0)
+                rename(tmp_prog.c_str(), prog.c_str());
+        }
+    }
+    int started = 0;
+    for (int run = 0; run < 200; ++run) {
+        char path[] = "C:\\BBS\\EPPPDD.EXE";
+        char *argv[] = {path, nullptr};
+        char *env[] = {nullptr};
+        con_clear();
+        int r = sys_spawn_wait(path, argv, env);
+        ASSERT_TRUE(r == 0 || r == -1) << "run " << run << " returned " << r;
+        started += r == 0;
+    }
+    EXPECT_FALSE(fs::exists(outside + "/STARTED"));
+    // The race leaves room for the right program too.
+    EXPECT_GT(started, 0);
+}

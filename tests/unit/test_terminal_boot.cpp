@@ -265,9 +265,13 @@ TEST(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
             ASSERT_EQ(read(report[0], &grandchild, sizeof grandchild), ssize_t(sizeof grandchild));
             close(report[0]);
             close(report[1]);
+            // Killed, and waited for by the program itself (it is the
+            // subreaper of what its children leave) or left to us.
             int gstatus = 0;
-            ASSERT_EQ(waitpid(grandchild, &gstatus, 0), grandchild);
-            EXPECT_TRUE(WIFSIGNALED(gstatus));
+            if (waitpid(grandchild, &gstatus, 0) == grandchild)
+                EXPECT_TRUE(WIFSIGNALED(gstatus));
+            else
+                EXPECT_EQ(kill(grandchild, 0), -1);
             EXPECT_TRUE(raw_while_running);
             EXPECT_EQ(exit_code(r), 1);
             EXPECT_TRUE(r.screen.size() >= xterm_leave.size() &&
