@@ -27,16 +27,19 @@ void pc_tone(unsigned hz) {
 void pc_tone_off(void) { port_out(0x61, uint8_t(port_in(0x61) & 0xFC)); }
 
 void pc_delay(unsigned ms) {
-    if (ms == 0)
-        return;
-    uint32_t us = uint32_t(ms) * 1000;
-    Regs r{};
-    r.ax = 0x8600;
-    r.cx = uint16_t(us >> 16);
-    r.dx = uint16_t(us);
-    int_15(&r);
-    if (!(r.flags & FLAG_CARRY))
-        return;
+    // DOSBox's BIOS wait touches memory outside the machine each time a
+    // count above FFFFh microseconds (CX not 0) passes a multiple of
+    // 10000h, so the wait goes in steps that keep CX at 0.
+    while (ms) {
+        unsigned step = ms < 65 ? ms : 65;
+        Regs r{};
+        r.ax = 0x8600;
+        r.dx = uint16_t(step * 1000);
+        int_15(&r);
+        if (r.flags & FLAG_CARRY)
+            break;
+        ms -= step;
+    }
     // 18.2 ticks a second; at least one tick, so that a delay is never skipped.
     uint32_t wait = (uint32_t(ms) * 182 + 9999) / 10000;
     uint32_t last = ticks();

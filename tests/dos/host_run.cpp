@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
     std::string keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     options.drives['C'] = argv[1];
     options.start_dir = argv[2];
+    options.keys_from_file = true;
     for (int i = 4; i < argc; ++i)
         options.environment.push_back(argv[i]);
     host::headless_start(options);

@@ -82,7 +82,7 @@ TEST_F(Programs, CommandLineSplitAtEveryBlank) {
         {"C:\\BBS\\ARGS.EXE  word", "[][word]"},
         {"C:\\BBS\\ARGS.EXE ", "[]"},
         {"C:\\BBS\\ARGS.EXE", ""},
-        {"C:\\BBS\\ARGS.EXE a\tb %s", "[a\tb][%s]"},
+        {"C:\\BBS\\ARGS.EXE a\tb %s", "[a      b][%s]"}, // the tab as DOS shows it
         {"C:\\BBS\\ARGS.EXE 1 2 3 4 5 6 7 8", "[1][2][3][4][5][6][7][8]"},
     };
     for (const Case &k : cases) {
