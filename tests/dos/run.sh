@@ -42,15 +42,20 @@ from_image() { # IMAGE DIR: the image's files back into DIR
     mcopy -s -n -i "$1" "::/*" "$2/"
 }
 
-# The program run is $lwsetup (the build's LWSETUP.COM unless set).
+# The program run is $lwsetup (the build's LWSETUP.COM unless set), its
+# standard input $keys_in (D:\KEYS.TXT, the keys, unless set), with the
+# strings of $more_env (one a line) added to the environment, on a
+# cleared screen.  D:\CWD.TXT says where it left DOS.
 run_dos() { # TREE TOOLS START KEYS
     cp "${lwsetup:-$dos/LWSETUP.COM}" "$2/LWSETUP.COM"
     cp "$dos/tests/screen.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
     {
         echo '@echo off'
+        [ -n "${more_env:-}" ] && printf 'SET %s\n' $more_env
         echo "cd \\$3"
-        echo 'D:\LWSETUP.COM < D:\KEYS.TXT'
+        echo 'CLS'
+        echo "D:\\LWSETUP.COM < ${keys_in:-D:\\KEYS.TXT}"
         for n in 3 2 1; do echo "IF ERRORLEVEL $n GOTO e$n"; done
         echo 'ECHO exit 0> D:\RC.TXT'
         echo 'GOTO end'
@@ -63,15 +68,23 @@ run_dos() { # TREE TOOLS START KEYS
             echo 'GOTO end'
         done
         echo ':end'
+        echo 'CD > D:\CWD.TXT'
         echo 'D:\SCREEN.COM'
     } > "$2/batch.txt"
     sh "$here/dosbox.sh" "$1" "$2" "$2/batch.txt" || true
     tr -d '\r' < "$2/RC.TXT" 2>/dev/null || echo "no exit code"
 }
 
-run_host() { # TREE START KEYS SCREEN
+run_host() { # TREE START KEYS SCREEN DIR
     printf '%b' "$3" > "$work/host-keys"
-    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" --dir "$5" "$1" "$2" "$work/host-keys" \
+        'PATH=Z:\' 'COMSPEC=Z:\COMMAND.COM' ${more_env:-} 2>/dev/null | tail -1
+}
+
+# What DOSBox logged beyond its start-up lines: a program that makes it
+# complain (an illegal read or write, say) does something wrong.
+dosbox_noise() { # LOG
+    grep -a -v -E '^(DOSBox version|Copyright|---|CONFIG:|Your fullscreen|Please edit|MIXER:|MIDI:|SHELL:Redirect)' "$1" 2>/dev/null | grep -v '^ *$' | head -5 || true
 }
 
 # The lines of two screen dumps that differ.
@@ -93,13 +106,13 @@ scenario() {
     scenario=$1
     scenario_failed=0
     if ! chosen "$scenario"; then
-        expect= prepare= where=BBS
+        expect= prepare= where=BBS keys_in= more_env=
         return
     fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
-        expect= prepare= where=BBS
+        expect= prepare= where=BBS keys_in= more_env=
         return
     fi
     local base=$work/$scenario
@@ -119,11 +132,19 @@ scenario() {
     else
         got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
     fi
-    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen")
+    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen" "$base/host-dir")
     if ! cmp -s "$base/tools/SCREEN.DMP" "$base/host-screen"; then
         fail "the screens differ at the end"
         show_screens "$base/tools/SCREEN.DMP" "$base/host-screen"
     fi
+    local noise dir_dos dir_host
+    noise=$(dosbox_noise "$base/tools/dosbox.log")
+    [ -z "$noise" ] || fail "DOSBox logged: $noise"
+    # Where each left DOS; the host cannot read a directory too long for
+    # the program, which must then be the start directory.
+    dir_dos=$(tr -d '\r' < "$base/tools/CWD.TXT" 2>/dev/null || echo "no CWD.TXT")
+    dir_host=$(cat "$base/host-dir" 2>/dev/null || echo "C:\\$start")
+    [ "$dir_dos" = "$dir_host" ] || fail "left in $dir_dos on DOS, $dir_host on the host"
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
     same_files "$base/dos/$where" DOS "$base/host/$where" host
@@ -132,6 +153,8 @@ scenario() {
     expect=
     prepare=
     where=BBS
+    keys_in=
+    more_env=
 }
 where=BBS
 

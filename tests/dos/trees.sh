@@ -47,7 +47,7 @@ file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
 #   same_files DIR_A NAME_A DIR_B NAME_B
 same_files() {
     local name a b
-    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG; do
+    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP TERMIN.LOG CHILD.TXT; do
         a=$(file_in "$1" "$name")
         b=$(file_in "$3" "$name")
         if [ -z "$a" ] && [ -z "$b" ]; then continue; fi

@@ -94,6 +94,25 @@ TEST(Startup, EnvironmentSnapshotForTheChildren) {
     }
 }
 
+// A child's block holds 2048 bytes: the strings with their NULs and one
+// NUL more.  20 strings of 2047 bytes all reach the children; at 2048 the
+// last is left out, on both builds alike.
+TEST(Startup, EnvironmentCutWhereTheChildsBlockIsFull) {
+    Tree c;
+    for (int total : {2047, 2048}) {
+        SCOPED_TRACE(total);
+        std::vector<std::string> env;
+        for (int i = 0; i < 20; ++i)
+            env.push_back("V" + std::to_string(i + 10) + "=" + std::string(i < 19 ? 98 : total - 1962, 'x'));
+        Ending e = abort_at_the_prompt(c, env);
+        ASSERT_TRUE(e.exited);
+        int taken = 0;
+        while (setup_state.child_env[taken])
+            ++taken;
+        EXPECT_EQ(taken, total == 2047 ? 20 : 19);
+    }
+}
+
 TEST(Startup, EveryEndGivesTheScreenAndStartDirectoryBack) {
     Tree c, d;
     d.dir("BBS");
