@@ -84,7 +84,7 @@ run_host() { # TREE START KEYS SCREEN DIR
 # What DOSBox logged beyond its start-up lines: a program that makes it
 # complain (an illegal read or write, say) does something wrong.
 dosbox_noise() { # LOG
-    grep -a -v -E '^(DOSBox version|Copyright|---|CONFIG:|Your fullscreen|Please edit|MIXER:|MIDI:|SHELL:Redirect)' "$1" 2>/dev/null | grep -v '^ *$' | head -5 || true
+    grep -a -v -E '^(DOSBox version|Copyright|---|CONFIG:|Your fullscreen|Please edit|MIXER:|MIDI:|SHELL:Redirect|Mounted FAT volume)' "$1" 2>/dev/null | grep -v '^ *$' | head -5 || true
 }
 
 # The lines of two screen dumps that differ.

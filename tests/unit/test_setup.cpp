@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "fixture.h"
 
 using namespace lwtest;
@@ -110,6 +112,33 @@ TEST(Startup, EnvironmentCutWhereTheChildsBlockIsFull) {
         while (setup_state.child_env[taken])
             ++taken;
         EXPECT_EQ(taken, total == 2047 ? 20 : 19);
+    }
+}
+
+// A start directory of 64 characters is taken whole; a longer one (DOSBox
+// allows 79) is refused in one line, exit code 1, before the screen is
+// touched.
+TEST(Startup, StartDirectoryOfAtMost64Characters) {
+    Tree c;
+    const std::string deep = "DEEPDIR1/DEEPDIR2/DEEPDIR3/DEEPDIR4/DEEPDIR5/DEEPDIR6/DEEPDIR7/";
+    for (std::string last : {"X", "XY"}) {
+        std::string dir = deep + last;
+        SCOPED_TRACE(dir);
+        c.dir(dir);
+        std::string dos = dir;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        start_platform(c, dos);
+        keys({ESC});
+        Ending e = run([] { setup_run(); });
+        if (dos.size() <= 64) {
+            EXPECT_EQ(setup_state.start_dir, "C:\\" + dos);
+            continue;
+        }
+        ASSERT_TRUE(e.exited);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(host::headless_row(0).substr(0, 57), "lwsetup: the start directory is longer than 64 characters");
+        EXPECT_EQ(host::headless_row(1), std::string(80, ' '));
+        EXPECT_EQ(host::headless_cursor_row(), 1);
     }
 }
 
