@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint32_t PIT_HZ = 1193182;
 
-uint32_t ticks() { return uint32_t(far_read16(0x40, 0x6C)) | uint32_t(far_read16(0x40, 0x6E)) << 16; }
-
 } // namespace
 
 extern "C" {
@@ -40,11 +38,13 @@ void pc_delay(unsigned ms) {
             break;
         ms -= step;
     }
-    // 18.2 ticks a second; at least one tick, so that a delay is never skipped.
-    uint32_t wait = (uint32_t(ms) * 182 + 9999) / 10000;
-    uint32_t last = ticks();
-    while (wait) {
-        uint32_t now = ticks();
+    // 18.2 ticks a second, one each 55 ms, and at least one, so that a
+    // delay is never skipped.  The low word of the count is enough to see
+    // it move.
+    unsigned wait = ms / 55 + 1;
+    uint16_t last = far_read16(0x40, 0x6C);
+    while (ms && wait) {
+        uint16_t now = far_read16(0x40, 0x6C);
         if (now != last) {
             last = now;
             --wait;
