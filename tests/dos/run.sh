@@ -14,6 +14,9 @@ dos=$build/dos
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/trees.sh"
+# What CHILD.COM, a driver of some scenarios, writes down: the same on both
+# sides here, where the children get the same environment.
+compared_too=CHILD.TXT
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-dos.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -98,7 +101,8 @@ show_screens() {
 # given the tree and the side) run on both trees first, $where the
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
-# or "absent") checked on the DOS side.
+# or "absent") checked on the DOS side; $refusal a text the line that
+# refuses to start says, $keys_in and $more_env as run_dos takes them.
 # Whether the scenario NAME is to run: all of them unless some were named.
 chosen() { [ "$only" = "  " ] || [[ $only == *" $1 "* ]]; }
 
@@ -106,13 +110,13 @@ scenario() {
     scenario=$1
     scenario_failed=0
     if ! chosen "$scenario"; then
-        expect= prepare= where=BBS keys_in= more_env=
+        expect= prepare= where=BBS keys_in= more_env= refusal=
         return
     fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
-        expect= prepare= where=BBS keys_in= more_env=
+        expect= prepare= where=BBS keys_in= more_env= refusal=
         return
     fi
     local base=$work/$scenario
@@ -145,6 +149,9 @@ scenario() {
     dir_dos=$(tr -d '\r' < "$base/tools/CWD.TXT" 2>/dev/null || echo "no CWD.TXT")
     dir_host=$(cat "$base/host-dir" 2>/dev/null || echo "C:\\$start")
     [ "$dir_dos" = "$dir_host" ] || fail "left in $dir_dos on DOS, $dir_host on the host"
+    if [ -n "${refusal:-}" ] && ! grep -a -q "^00 text lwsetup: .*$refusal" "$base/tools/SCREEN.DMP"; then
+        fail "no line at the top saying: $refusal"
+    fi
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
     same_files "$base/dos/$where" DOS "$base/host/$where" host
@@ -155,6 +162,7 @@ scenario() {
     where=BBS
     keys_in=
     more_env=
+    refusal=
 }
 where=BBS
 

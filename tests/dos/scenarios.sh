@@ -144,7 +144,8 @@ scenario abort-unable-to-create BBS "\r" 1
 
 # Started in a deep directory: one of 64 characters, the most the program
 # takes, is where it leaves DOS again; a longer one (DOSBox keeps up to
-# 78) is refused with one line, exit code 1, the screen as it was.
+# 79, but its own shell fails past 73) is refused with one line saying
+# so ($refusal), exit code 1, the screen as it was.
 deep=DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\DEEPDIR7
 deep_dirs() { mkdir -p "$1/$(printf '%s' "$deep_dir" | tr '\\' /)"; }
 for deep_dir in "$deep\\X" "$deep\\XY" "$deep\\DEEPDIR8\\A"; do
@@ -154,6 +155,7 @@ for deep_dir in "$deep\\X" "$deep\\XY" "$deep\\DEEPDIR8\\A"; do
         scenario "deep-start-${#deep_dir}" "$deep_dir" "\r$cfg_defaults${script_defaults}yy\r" 0
     else
         expect="PPPDRC.CFG absent"
+        refusal='longer than 64 characters'
         scenario "deep-start-${#deep_dir}" "$deep_dir" "\r" 1
     fi
 done
