@@ -45,20 +45,22 @@ from_image() { # IMAGE DIR: the image's files back into DIR
     mcopy -s -n -i "$1" "::/*" "$2/"
 }
 
-# The program run is $lwsetup (the build's LWSETUP.COM unless set), its
+# The program run is $lwsetup (the build's LWSETUP.COM unless set),
+# started by $launch (a command line; LWSETUP.COM itself unless set, or
+# ENVRUN.COM, which gives it an environment of its own making), its
 # standard input $keys_in (D:\KEYS.TXT, the keys, unless set), with the
 # strings of $more_env (one a line) added to the environment, on a
 # cleared screen.  D:\CWD.TXT says where it left DOS.
 run_dos() { # TREE TOOLS START KEYS
     cp "${lwsetup:-$dos/LWSETUP.COM}" "$2/LWSETUP.COM"
-    cp "$dos/tests/screen.COM" "$2/"
+    cp "$dos/tests/screen.COM" "$dos/tests/envrun.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
     {
         echo '@echo off'
         [ -n "${more_env:-}" ] && printf 'SET %s\n' $more_env
         echo "cd \\$3"
         echo 'CLS'
-        echo "D:\\LWSETUP.COM < ${keys_in:-D:\\KEYS.TXT}"
+        echo "D:\\${launch:-LWSETUP.COM} < ${keys_in:-D:\\KEYS.TXT}"
         for n in 3 2 1; do echo "IF ERRORLEVEL $n GOTO e$n"; done
         echo 'ECHO exit 0> D:\RC.TXT'
         echo 'GOTO end'
@@ -102,7 +104,8 @@ show_screens() {
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
 # or "absent") checked on the DOS side; $refusal a text the line that
-# refuses to start says, $keys_in and $more_env as run_dos takes them.
+# refuses to start says, $keys_in, $more_env and $launch as run_dos takes
+# them (the host run gets $more_env too).
 # Whether the scenario NAME is to run: all of them unless some were named.
 chosen() { [ "$only" = "  " ] || [[ $only == *" $1 "* ]]; }
 
@@ -110,13 +113,13 @@ scenario() {
     scenario=$1
     scenario_failed=0
     if ! chosen "$scenario"; then
-        expect= prepare= where=BBS keys_in= more_env= refusal=
+        expect= prepare= where=BBS keys_in= more_env= launch= refusal=
         return
     fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
-        expect= prepare= where=BBS keys_in= more_env= refusal=
+        expect= prepare= where=BBS keys_in= more_env= launch= refusal=
         return
     fi
     local base=$work/$scenario
@@ -162,6 +165,7 @@ scenario() {
     where=BBS
     keys_in=
     more_env=
+    launch=
     refusal=
 }
 where=BBS

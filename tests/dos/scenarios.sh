@@ -170,6 +170,25 @@ prepare=child_driver
 expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n"
 scenario tab-in-child-output BBS "$cfg_defaults${script_defaults}y" 2
 
+# The first 20 strings reach the children when they fit a child's block of
+# 2048 bytes with the NUL that ends it: at 2047 bytes all 20, at 2048 the
+# 20th is left out, on both builds.  No shell under DOSBox holds that
+# much, so ENVRUN.COM starts LWSETUP.COM with PATH, COMSPEC (32 bytes),
+# E10= to E26= (17 of 112 bytes), E27= of the length given and one more.
+env_strings() { # E27_LENGTH
+    local i
+    for i in $(seq 10 26); do printf 'E%s=%s\n' "$i" "$(printf 'v%.0s' $(seq 107))"; done
+    printf 'E27=%s\nE28=%s\n' "$(printf 'w%.0s' $(seq $(($1 - 4))))" "$(printf 'x%.0s' $(seq 16))"
+}
+for last in 110 111; do
+    prepare=child_driver
+    launch="ENVRUN.COM $last"
+    more_env=$(env_strings $last)
+    kept=$(env_strings $last | sed -n "1,$((last == 110 ? 18 : 17))p")
+    expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n$(printf 'env %s\\r\\n' $kept)"
+    scenario "environment-$((1937 + last))" BBS "$cfg_defaults${script_defaults}y" 2
+done
+
 # Standard input from NUL, a device that never gives a key: the end of the
 # keys, as at the end of a file.
 keys_in=NUL
