@@ -90,6 +90,10 @@ void pc_delay(unsigned ms);
 
 int sys_get_drive(void);
 int sys_set_drive(int drive);
+/* The current directory of a drive (0 the current one, 1 A: ...) without
+ * drive and backslashes at its ends: at most SYS_DIR_MAX characters, -1
+ * for a longer one. */
+#define SYS_DIR_MAX 64
 int sys_get_dir(int drive, char *out);
 int sys_chdir(const char *path);
 int sys_find_first(const char *path, unsigned attrs);
@@ -114,6 +118,10 @@ int sys_rename(const char *old_path, const char *new_path);
  * directory where it replaces none). */
 int sys_replace(const char *old_path, const char *new_path);
 FarPtr sys_get_vector(uint8_t n);
+/* A child's environment block holds at most SYS_ENV_BLOCK bytes: its
+ * strings, each ended by NUL, and one more NUL.  sys_environ gives the
+ * leading strings of the process environment that fit such a block. */
+#define SYS_ENV_BLOCK 2048
 char **sys_environ(void);
 int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]);
 LW_NORETURN void sys_exit(int code);

@@ -25,9 +25,14 @@ void setup_start(void) {
         ++i;
     }
     setup_state.child_env[i] = 0;
+    /* Read before the screen is touched, so that a refusal leaves it as
+     * the operator had it. */
+    if (current_dir(setup_state.start_dir) != 0) {
+        fprintf(sys_stderr(), "lwsetup: the start directory is longer than %d characters\n", SYS_DIR_MAX);
+        sys_exit(1);
+    }
     setup_state.video = screen_start();
     show_banner();
-    current_dir(setup_state.start_dir);
 }
 
 void setup_run(void) {
@@ -42,10 +47,10 @@ void join_path(char *out, unsigned size, const char *dir, const char *name) {
     snprintf(out, size, "%s\\%s", dir, name);
 }
 
-void current_dir(char *out) {
+int current_dir(char *out) {
     strcpy(out, "X:\\");
     out[0] = (char)('A' + sys_get_drive());
-    sys_get_dir(0, out + 3);
+    return sys_get_dir(0, out + 3);
 }
 
 int change_dir(char *path) {

@@ -40,7 +40,7 @@ void setup_start(void);
 /* The whole program: start-up, the BBS directory, the dialogue.  main is
  * this and nothing else; tests run it the same way. */
 LW_NORETURN void setup_run(void);
-void current_dir(char *out);
+int current_dir(char *out); /* -1 when longer than SYS_DIR_MAX */
 int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
 /* Attention panel with the formatted message, one key, exit code 1. */

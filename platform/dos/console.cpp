@@ -17,7 +17,8 @@ constexpr int COLS = 80;
 constexpr int ROWS = 25;
 
 uint8_t attr = 0x07;
-bool keys_from_file; // standard input redirected from a file
+bool keys_from_file; // standard input redirected from a file, or from NUL
+bool keys_none;      // from NUL, which never gives one (DOSBox's gives zeros)
 
 uint8_t bios_mode() {
     Regs r{};
@@ -87,6 +88,8 @@ void tty_sink(void *, char c) { tty_put(uint8_t(c)); }
 }
 
 bool file_has_more() {
+    if (keys_none)
+        return false;
     Regs r{};
     r.ax = 0x4406;
     r.bx = 0;
@@ -111,7 +114,11 @@ void console_start(void) {
     r.ax = 0x4400;
     r.bx = 0;
     int_21(&r);
-    keys_from_file = !(r.flags & FLAG_CARRY) && !(r.dx & 0x80);
+    // Device information: bit 7 a device, bit 2 the NUL device.
+    if (!(r.flags & FLAG_CARRY)) {
+        keys_none = (r.dx & 0x84) == 0x84;
+        keys_from_file = keys_none || !(r.dx & 0x80);
+    }
 }
 
 FarPtr far_ptr(uint16_t seg, uint16_t off) { return FarPtr{seg, off}; }

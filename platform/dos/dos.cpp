@@ -12,10 +12,9 @@ extern "C" int main(void);
 
 namespace {
 
-constexpr int ENV_TEXT = 2048;
 constexpr int ENV_MAX = 64;
 
-char env_text[ENV_TEXT];
+char env_text[SYS_ENV_BLOCK];
 char *env_list[ENV_MAX + 1];
 unsigned char find_area[64]; // disk transfer area for find-first
 
@@ -34,8 +33,8 @@ int call_path(uint16_t ax, const char *path) {
 extern "C" {
 
 // The environment block lies in its own segment; the strings are copied
-// into the program's segment so that plain pointers reach them.  What does
-// not fit is left out, whole strings only.
+// into the program's segment so that plain pointers reach them: those
+// that fit a child's block, with room for the NUL that ends it.
 void environment_start(void) {
     uint16_t env_seg = far_read16(own_segment(), 0x2C);
     int used = 0, count = 0;
@@ -46,7 +45,7 @@ void environment_start(void) {
             ++len;
         if (len == 0)
             break;
-        if (used + len + 1 > ENV_TEXT)
+        if (used + len + 2 > SYS_ENV_BLOCK)
             break;
         for (uint16_t i = 0; i < len; ++i)
             env_text[used + i] = char(far_read8(env_seg, uint16_t(off + i)));
@@ -81,16 +80,18 @@ int sys_set_drive(int drive) {
     return r.ax & 0xFF;
 }
 
+// DOS's buffer is documented as 64 bytes, but DOSBox keeps directories of
+// up to 79 characters and writes them whole; one longer than the 64
+// characters the program takes is refused.
 int sys_get_dir(int drive, char *out) {
-    char dir[64];
+    char dir[80];
     Regs r{};
     r.ax = 0x4700;
     r.dx = uint16_t(drive & 0xFF);
     r.si = near_address(dir);
     int_21(&r);
-    if (r.flags & FLAG_CARRY)
+    if ((r.flags & FLAG_CARRY) || strlen(dir) > SYS_DIR_MAX)
         return -1;
-    dir[63] = 0;
     strcpy(out, dir);
     return 0;
 }

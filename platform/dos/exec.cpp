@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int ENV_BLOCK = 2048;
-
 struct ExecBlock {
     uint16_t env_seg;
     uint16_t tail_off, tail_seg;
@@ -17,7 +15,7 @@ struct ExecBlock {
     uint16_t fcb2_off, fcb2_seg;
 } __attribute__((packed));
 
-alignas(16) char env_block[ENV_BLOCK];
+alignas(16) char env_block[SYS_ENV_BLOCK];
 char tail[128];                      // count, text, CR
 unsigned char blank_fcb[37] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -27,7 +25,7 @@ bool build_environment(char *const envp[]) {
     int used = 0;
     for (int i = 0; envp && envp[i]; ++i) {
         int len = int(strlen(envp[i]));
-        if (used + len + 2 > ENV_BLOCK)
+        if (used + len + 2 > SYS_ENV_BLOCK)
             return false;
         memcpy(env_block + used, envp[i], size_t(len) + 1);
         used += len + 1;

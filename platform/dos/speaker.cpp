@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint32_t PIT_HZ = 1193182;
 
-uint32_t ticks() { return uint32_t(far_read16(0x40, 0x6C)) | uint32_t(far_read16(0x40, 0x6E)) << 16; }
-
 } // namespace
 
 extern "C" {
@@ -27,21 +25,26 @@ void pc_tone(unsigned hz) {
 void pc_tone_off(void) { port_out(0x61, uint8_t(port_in(0x61) & 0xFC)); }
 
 void pc_delay(unsigned ms) {
-    if (ms == 0)
-        return;
-    uint32_t us = uint32_t(ms) * 1000;
-    Regs r{};
-    r.ax = 0x8600;
-    r.cx = uint16_t(us >> 16);
-    r.dx = uint16_t(us);
-    int_15(&r);
-    if (!(r.flags & FLAG_CARRY))
-        return;
-    // 18.2 ticks a second; at least one tick, so that a delay is never skipped.
-    uint32_t wait = (uint32_t(ms) * 182 + 9999) / 10000;
-    uint32_t last = ticks();
-    while (wait) {
-        uint32_t now = ticks();
+    // DOSBox's BIOS wait touches memory outside the machine each time a
+    // count above FFFFh microseconds (CX not 0) passes a multiple of
+    // 10000h, so the wait goes in steps that keep CX at 0.
+    while (ms) {
+        unsigned step = ms < 65 ? ms : 65;
+        Regs r{};
+        r.ax = 0x8600;
+        r.dx = uint16_t(step * 1000);
+        int_15(&r);
+        if (r.flags & FLAG_CARRY)
+            break;
+        ms -= step;
+    }
+    // 18.2 ticks a second, one each 55 ms, and at least one, so that a
+    // delay is never skipped.  The low word of the count is enough to see
+    // it move.
+    unsigned wait = ms / 55 + 1;
+    uint16_t last = far_read16(0x40, 0x6C);
+    while (ms && wait) {
+        uint16_t now = far_read16(0x40, 0x6C);
         if (now != last) {
             last = now;
             --wait;

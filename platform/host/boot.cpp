@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
@@ -156,9 +157,21 @@ using namespace host;
 
 extern "C" {
 
+// The leading strings that fit a child's block, as the DOS build keeps them.
 char **sys_environ(void) {
     boot();
-    return headless() ? headless_environ() : environ;
+    static std::vector<char *> fitting;
+    fitting.clear();
+    std::size_t used = 0;
+    for (char **p = headless() ? headless_environ() : environ; p && *p; ++p) {
+        std::size_t len = std::strlen(*p);
+        if (used + len + 2 > SYS_ENV_BLOCK)
+            break;
+        used += len + 1;
+        fitting.push_back(*p);
+    }
+    fitting.push_back(nullptr);
+    return fitting.data();
 }
 
 void sys_exit(int code) {

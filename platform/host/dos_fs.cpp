@@ -31,7 +31,7 @@ namespace host {
 namespace {
 
 constexpr std::size_t MAX_PATH_CHARS = 127;
-constexpr std::size_t MAX_DIR_CHARS = 64;
+constexpr std::size_t MAX_DIR_CHARS = SYS_DIR_MAX;
 constexpr int MAX_LINKS = 40;
 
 struct Drive {
@@ -270,7 +270,9 @@ std::string dos_cut(const std::string &name) {
     std::size_t dot = name.find('.');
     if (dot == std::string::npos)
         return name.substr(0, 8);
-    return name.substr(0, std::min<std::size_t>(dot, 8)) + "." + name.substr(dot + 1, 3);
+    std::string base = name.substr(0, std::min<std::size_t>(dot, 8)), ext = name.substr(dot + 1, 3);
+    // A dot with no extension after it is no part of the name: "BBS." is BBS.
+    return ext.empty() ? base : base + "." + ext;
 }
 
 // A typed name finds the host name it spells out in full, else the one
@@ -773,7 +775,7 @@ int sys_get_dir(int drive, char *out) {
         return -1;
     std::string s = dos_form(drives.d[d].cwd);
     if (s.size() > MAX_DIR_CHARS)
-        s.resize(MAX_DIR_CHARS);
+        return -1;
     std::memcpy(out, s.c_str(), s.size() + 1);
     return 0;
 }

@@ -168,8 +168,8 @@ int text_close(void *cookie) {
 ssize_t console_write(void *, const char *buf, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         if (buf[i] == '\n')
-            tty_put('\r');
-        tty_put(uint8_t(buf[i]));
+            tty_write("\r", 1);
+        tty_write(buf + i, 1);
     }
     return ssize_t(size);
 }

@@ -14,10 +14,12 @@ namespace {
 
 std::vector<std::string> environment_text;
 std::vector<char *> environment{nullptr};
+bool keys_from_file = false;
 
 } // namespace
 
 char **headless_environ() { return environment.data(); }
+bool headless_keys_from_file() { return keys_from_file; }
 
 void headless_start(const HeadlessOptions &options) {
     boot_headless();
@@ -28,6 +30,7 @@ void headless_start(const HeadlessOptions &options) {
     tone_log().clear();
     spawn_notes();
     dos_setup(options.drives, options.start_drive, options.start_dir);
+    keys_from_file = options.keys_from_file;
     environment_text = options.environment;
     environment.clear();
     for (auto &s : environment_text)

@@ -29,6 +29,7 @@ struct HeadlessOptions {
     char start_drive = 'C';
     std::string start_dir;                         // DOS form without drive, "" root
     std::vector<std::string> environment;          // name=value strings
+    bool keys_from_file = false;                   // a 3 is a key, as from a redirected file, not a break
 };
 
 // (Re)starts the platform in headless mode; may be called once per test.

@@ -116,6 +116,10 @@ void pc_reset(uint8_t mode);
 // console attribute: 7 bell, 8 back, 10 down, 13 column 1, else a glyph;
 // wraps past column 80 and scrolls past row 25.
 void tty_put(uint8_t ch);
+// Text as DOS writes a program's output to the console (the standard
+// error, a child's output): the same teletype, but every cell keeps its
+// attribute, the row a scroll brings in takes the attribute of the cell
+// under the cursor, and a tab is blanks to the next stop of 8 columns.
 void tty_write(const char *bytes, std::size_t n);
 uint8_t con_attr();
 
@@ -287,6 +291,8 @@ std::vector<ToneEvent> &tone_log();
 bool headless();
 // The environment headless_start set, as sys_environ gives it.
 char **headless_environ();
+// Whether headless_start was told that the keys stand for a redirected file.
+bool headless_keys_from_file();
 
 // Maps a DOS path to a host path on its drive.  Returns false (with
 // nothing written) when the drive is not mapped, the path is too long or

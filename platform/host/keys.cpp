@@ -473,7 +473,7 @@ int con_key_ready(void) {
     wait_for_key();
     // A 3 in a redirected input is only a key, as on DOS, whose break comes
     // from the keyboard.
-    if (keys_peek() == 3 && !keys_redirected())
+    if (keys_peek() == 3 && !keys_redirected() && !(headless() && headless_keys_from_file()))
         host_break();
     return 1;
 }

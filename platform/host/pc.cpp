@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -68,10 +69,30 @@ void blank_rows(int from_row, int to_row, uint8_t a) {
     }
 }
 
-void scroll_up() {
+void scroll_up_in(uint8_t a) {
     uint32_t base = page_base(0);
     std::memmove(image + base, image + base + COLS * 2, (ROWS - 1) * COLS * 2);
-    blank_rows(ROWS - 1, ROWS - 1, attr);
+    blank_rows(ROWS - 1, ROWS - 1, a);
+}
+
+void scroll_up() { scroll_up_in(attr); }
+
+// The cursor of the teletype that DOS writes through, for its scroll: the
+// BIOS blanks the new row in the attribute of the cell under the cursor.
+int dos_row, dos_col;
+
+void dos_put(uint8_t ch) {
+    static const TeletypeOps ops = {
+        [](int row, int col, uint8_t c) { image[cell_addr(row, col)] = c; },
+        [] { scroll_up_in(image[cell_addr(dos_row, dos_col) + 1]); },
+        term_bell,
+    };
+    cursor_get(0, dos_row, dos_col);
+    dos_row = std::min(dos_row, ROWS - 1);
+    dos_col = std::min(dos_col, COLS - 1);
+    int row = dos_row, col = dos_col;
+    if (teletype_step(&row, &col, ch, &ops))
+        cursor_set(0, row, col);
 }
 
 } // namespace
@@ -135,8 +156,17 @@ void tty_put(uint8_t ch) {
 }
 
 void tty_write(const char *bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        tty_put(uint8_t(bytes[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bytes[i] != '\t') {
+            dos_put(uint8_t(bytes[i]));
+            continue;
+        }
+        int row, col;
+        do {
+            dos_put(' ');
+            cursor_get(0, row, col);
+        } while (col % 8 != 0);
+    }
 }
 
 } // namespace host
@@ -226,14 +256,16 @@ int con_printf(const char *format, ...) {
     if (n < 0)
         return n;
     if (std::size_t(n) < sizeof small) {
-        tty_write(small, std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            tty_put(uint8_t(small[i]));
         return n;
     }
     std::string big(std::size_t(n) + 1, '\0');
     va_start(ap, format);
     std::vsnprintf(big.data(), big.size(), format, ap);
     va_end(ap);
-    tty_write(big.data(), std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        tty_put(uint8_t(big[i]));
     return n;
 }
 

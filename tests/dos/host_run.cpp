@@ -1,11 +1,13 @@
 // Runs lwsetup headless on the host with the keys of a file, as the DOS
 // build runs under DOSBox with LWSETUP.COM < KEYS.TXT, so that the files
 // both write can be compared.
-//   dos_host_run [--mode 3|7] [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]
+//   dos_host_run [--mode 3|7] [--screen FILE] [--dir FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]
 // START_DIR is the DOS directory without the drive ("BBS", "" for the
 // root).  Prints "exit N"; N is 2 when the keys ran out, after the line
 // the DOS build shows then.  --screen writes the screen left at the end
-// in the form of the DOS side's SCREEN.COM.
+// in the form of the DOS side's SCREEN.COM, --dir the drive and directory
+// current at the end (nothing when that is too long to be read).  The keys
+// are taken as DOS takes a redirected file: a 3 is a key, not a break.
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +46,14 @@ void dump_screen(const char *path) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *screen = nullptr;
+    const char *screen = nullptr, *dir = nullptr;
     host::HeadlessOptions options;
     while (argc > 2 && argv[1][0] == '-') {
         std::string option = argv[1];
         if (option == "--screen")
             screen = argv[2];
+        else if (option == "--dir")
+            dir = argv[2];
         else if (option == "--mode")
             options.mode = uint8_t(std::atoi(argv[2]));
         else
@@ -58,7 +62,8 @@ int main(int argc, char **argv) {
         argc -= 2;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [--mode 3|7] [--screen FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--mode 3|7] [--screen FILE] [--dir FILE] DRIVE_C START_DIR KEYFILE [NAME=VALUE ...]\n",
+                     argv[0]);
         return 64;
     }
     std::ifstream in(argv[3], std::ios::binary);
@@ -69,6 +74,7 @@ int main(int argc, char **argv) {
     std::string keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     options.drives['C'] = argv[1];
     options.start_dir = argv[2];
+    options.keys_from_file = true;
     for (int i = 4; i < argc; ++i)
         options.environment.push_back(argv[i]);
     host::headless_start(options);
@@ -91,6 +97,13 @@ int main(int argc, char **argv) {
     }
     if (screen)
         dump_screen(screen);
+    char where[SYS_DIR_MAX + 4] = "C:\\";
+    where[0] = char('A' + sys_get_drive());
+    if (dir && sys_get_dir(0, where + 3) == 0)
+        if (FILE *out = std::fopen(dir, "wb")) {
+            std::fprintf(out, "%s\n", where);
+            std::fclose(out);
+        }
     std::printf("exit %d\n", code);
     return 0;
 }

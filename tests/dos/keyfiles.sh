@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-keys.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The environment both runs give the children, and the sanitizers'.
-child_env=('COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\')
+child_env=('PATH=Z:\' 'COMSPEC=Z:\COMMAND.COM')
 san_env=()
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -n "${!name:-}" ] && san_env+=("$name=${!name}")
@@ -27,7 +27,7 @@ scenario() {
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v setfattr >/dev/null; then
         echo "skip $scenario: setfattr is not installed"
-        expect= prepare= where=BBS
+        expect= prepare= where=BBS keys_in= more_env= refusal=
         return
     fi
     local base=$work/$scenario
@@ -37,17 +37,28 @@ scenario() {
     make_tree "$base/real" host $tree_option
     [ -n "${prepare:-}" ] && { $prepare "$base/headless" host; $prepare "$base/real" host; }
     printf '%b' "$keys" > "$base/keys"
+    local keys_file=$base/keys
+    [ "${keys_in:-}" = NUL ] && keys_file=/dev/null
+    # The children see the real program's whole environment here, so what
+    # CHILD.COM's twin writes down is not DOS's.
+    expect=$(printf '%s\n' "${expect:-}" | grep -v '^CHILD.TXT ' || true)
 
     local got_headless got_real=0
     got_headless=$("$host/dos_host_run" "$base/headless" "$start" "$base/keys" "${child_env[@]}" 2>/dev/null | tail -1)
-    (cd "$base/real/$start" &&
+    (cd "$base/real/${start//\\//}" &&
         timeout 60 env -i "LWSETUP_DRIVE_C=$base/real" LANG=C "${child_env[@]}" "${san_env[@]}" \
-            "$build/lwsetup" < "$base/keys" > "$base/page" 2> "$base/errors") || got_real=$?
+            "$build/lwsetup" < "$keys_file" > "$base/page" 2> "$base/errors") || got_real=$?
 
     [ "$got_headless" = "exit $exit_want" ] || fail "headless: $got_headless, want exit $exit_want"
     [ "$got_real" = "$exit_want" ] || fail "lwsetup < keys: exit $got_real, want exit $exit_want"
-    [ -s "$base/errors" ] && fail "lwsetup < keys wrote to standard error: $(head -3 "$base/errors")"
-    [ "$(wc -l < "$base/page")" = 25 ] || fail "the page printed is not 25 lines"
+    if [ -n "${refusal:-}" ]; then
+        # Refused at start-up: one line on standard error, no page.
+        [ "$(wc -l < "$base/errors")" = 1 ] && grep -q "^lwsetup: .*$refusal" "$base/errors" ||
+            fail "lwsetup < keys did not refuse in one line: $(head -3 "$base/errors")"
+    else
+        [ -s "$base/errors" ] && fail "lwsetup < keys wrote to standard error: $(head -3 "$base/errors")"
+        [ "$(wc -l < "$base/page")" = 25 ] || fail "the page printed is not 25 lines"
+    fi
     if [ "$exit_want" = 2 ] && ! grep -q '^lwsetup: no more keys in the redirected input' "$base/page"; then
         fail "the page does not say the keys ran out"
     fi
@@ -57,6 +68,9 @@ scenario() {
     expect=
     prepare=
     where=BBS
+    keys_in=
+    more_env=
+    refusal=
 }
 where=BBS
 

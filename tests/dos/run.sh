@@ -14,6 +14,9 @@ dos=$build/dos
 host=$build/tests/dos
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/trees.sh"
+# What CHILD.COM, a driver of some scenarios, writes down: the same on both
+# sides here, where the children get the same environment.
+compared_too=CHILD.TXT
 work=$(mktemp -d "${TMPDIR:-/tmp}/lwsetup-dos.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -42,15 +45,22 @@ from_image() { # IMAGE DIR: the image's files back into DIR
     mcopy -s -n -i "$1" "::/*" "$2/"
 }
 
-# The program run is $lwsetup (the build's LWSETUP.COM unless set).
+# The program run is $lwsetup (the build's LWSETUP.COM unless set),
+# started by $launch (a command line; LWSETUP.COM itself unless set, or
+# ENVRUN.COM, which gives it an environment of its own making), its
+# standard input $keys_in (D:\KEYS.TXT, the keys, unless set), with the
+# strings of $more_env (one a line) added to the environment, on a
+# cleared screen.  D:\CWD.TXT says where it left DOS.
 run_dos() { # TREE TOOLS START KEYS
     cp "${lwsetup:-$dos/LWSETUP.COM}" "$2/LWSETUP.COM"
-    cp "$dos/tests/screen.COM" "$2/"
+    cp "$dos/tests/screen.COM" "$dos/tests/envrun.COM" "$2/"
     printf '%b' "$4" > "$2/KEYS.TXT"
     {
         echo '@echo off'
+        [ -n "${more_env:-}" ] && printf 'SET %s\n' $more_env
         echo "cd \\$3"
-        echo 'D:\LWSETUP.COM < D:\KEYS.TXT'
+        echo 'CLS'
+        echo "D:\\${launch:-LWSETUP.COM} < ${keys_in:-D:\\KEYS.TXT}"
         for n in 3 2 1; do echo "IF ERRORLEVEL $n GOTO e$n"; done
         echo 'ECHO exit 0> D:\RC.TXT'
         echo 'GOTO end'
@@ -63,15 +73,23 @@ run_dos() { # TREE TOOLS START KEYS
             echo 'GOTO end'
         done
         echo ':end'
+        echo 'CD > D:\CWD.TXT'
         echo 'D:\SCREEN.COM'
     } > "$2/batch.txt"
     sh "$here/dosbox.sh" "$1" "$2" "$2/batch.txt" || true
     tr -d '\r' < "$2/RC.TXT" 2>/dev/null || echo "no exit code"
 }
 
-run_host() { # TREE START KEYS SCREEN
+run_host() { # TREE START KEYS SCREEN DIR
     printf '%b' "$3" > "$work/host-keys"
-    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" "$1" "$2" "$work/host-keys" 'COMSPEC=Z:\COMMAND.COM' 'PATH=Z:\' 2>/dev/null | tail -1
+    "$host/dos_host_run" --mode "${host_mode:-3}" --screen "$4" --dir "$5" "$1" "$2" "$work/host-keys" \
+        'PATH=Z:\' 'COMSPEC=Z:\COMMAND.COM' ${more_env:-} 2>/dev/null | tail -1
+}
+
+# What DOSBox logged beyond its start-up lines: a program that makes it
+# complain (an illegal read or write, say) does something wrong.
+dosbox_noise() { # LOG
+    grep -a -v -E '^(DOSBox version|Copyright|---|CONFIG:|Your fullscreen|Please edit|MIXER:|MIDI:|SHELL:Redirect|Mounted FAT volume)' "$1" 2>/dev/null | grep -v '^ *$' | head -5 || true
 }
 
 # The lines of two screen dumps that differ.
@@ -85,7 +103,9 @@ show_screens() {
 # given the tree and the side) run on both trees first, $where the
 # directory whose files are compared (BBS unless set), and expectations in
 # $expect: lines of "FILE BYTES" (BYTES a printf text the file must equal,
-# or "absent") checked on the DOS side.
+# or "absent") checked on the DOS side; $refusal a text the line that
+# refuses to start says, $keys_in, $more_env and $launch as run_dos takes
+# them (the host run gets $more_env too).
 # Whether the scenario NAME is to run: all of them unless some were named.
 chosen() { [ "$only" = "  " ] || [[ $only == *" $1 "* ]]; }
 
@@ -93,13 +113,13 @@ scenario() {
     scenario=$1
     scenario_failed=0
     if ! chosen "$scenario"; then
-        expect= prepare= where=BBS
+        expect= prepare= where=BBS keys_in= more_env= launch= refusal=
         return
     fi
     local start=$2 keys=$3 exit_want=$4 option=${5:-}
     if [ "$option" = fat ] && ! command -v mformat >/dev/null; then
         echo "skip $scenario: mtools is not installed"
-        expect= prepare= where=BBS
+        expect= prepare= where=BBS keys_in= more_env= launch= refusal=
         return
     fi
     local base=$work/$scenario
@@ -119,10 +139,21 @@ scenario() {
     else
         got_dos=$(run_dos "$base/dos" "$base/tools" "$start" "$keys")
     fi
-    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen")
+    got_host=$(host_mode=$([ "$option" = mono ] && echo 7 || echo 3) run_host "$base/host" "$start" "$keys" "$base/host-screen" "$base/host-dir")
     if ! cmp -s "$base/tools/SCREEN.DMP" "$base/host-screen"; then
         fail "the screens differ at the end"
         show_screens "$base/tools/SCREEN.DMP" "$base/host-screen"
+    fi
+    local noise dir_dos dir_host
+    noise=$(dosbox_noise "$base/tools/dosbox.log")
+    [ -z "$noise" ] || fail "DOSBox logged: $noise"
+    # Where each left DOS; the host cannot read a directory too long for
+    # the program, which must then be the start directory.
+    dir_dos=$(tr -d '\r' < "$base/tools/CWD.TXT" 2>/dev/null || echo "no CWD.TXT")
+    dir_host=$(cat "$base/host-dir" 2>/dev/null || echo "C:\\$start")
+    [ "$dir_dos" = "$dir_host" ] || fail "left in $dir_dos on DOS, $dir_host on the host"
+    if [ -n "${refusal:-}" ] && ! grep -a -q "^00 text lwsetup: .*$refusal" "$base/tools/SCREEN.DMP"; then
+        fail "no line at the top saying: $refusal"
     fi
     [ "$got_dos" = "exit $exit_want" ] || fail "DOS: $got_dos, want exit $exit_want"
     [ "$got_host" = "exit $exit_want" ] || fail "host: $got_host, want exit $exit_want"
@@ -132,6 +163,10 @@ scenario() {
     expect=
     prepare=
     where=BBS
+    keys_in=
+    more_env=
+    launch=
+    refusal=
 }
 where=BBS
 

@@ -164,3 +164,75 @@ prepare=config_taken
 expect="SCRIPT.INI absent
 PPPDRC.BAK absent"
 scenario abort-unable-to-create BBS "\r" 1
+
+# Started in a deep directory: one of 64 characters, the most the program
+# takes, is where it leaves DOS again; a longer one (DOSBox keeps up to
+# 79, but its own shell fails past 73) is refused with one line saying
+# so ($refusal), exit code 1, the screen as it was.
+deep=DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\DEEPDIR7
+deep_dirs() { mkdir -p "$1/$(printf '%s' "$deep_dir" | tr '\\' /)"; }
+for deep_dir in "$deep\\X" "$deep\\XY" "$deep\\DEEPDIR8\\A"; do
+    prepare=deep_dirs
+    if [ ${#deep_dir} = 64 ]; then
+        expect="TERMIN.LOG $unloaded"
+        scenario "deep-start-${#deep_dir}" "$deep_dir" "\r$cfg_defaults${script_defaults}yy\r" 0
+    else
+        expect="PPPDRC.CFG absent"
+        refusal='longer than 64 characters'
+        scenario "deep-start-${#deep_dir}" "$deep_dir" "\r" 1
+    fi
+done
+
+# The driver is CHILD.COM (its twin on the host), which writes down its
+# command tail and environment and says so with a tab, which DOS expands
+# to the next stop of 8 columns, in the colours of the cells it lands on.
+child_driver() {
+    if [ "$2" = dos ]; then cp "$dos/tests/child.COM" "$1/BBS/EPPPDD.EXE"; else cp "$host/dos_host_child" "$1/BBS/EPPPDD.EXE"; fi
+}
+prepare=child_driver
+expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n"
+scenario tab-in-child-output BBS "$cfg_defaults${script_defaults}y" 2
+
+# The first 20 strings reach the children when they fit a child's block of
+# 2048 bytes with the NUL that ends it: at 2047 bytes all 20, at 2048 the
+# 20th is left out, on both builds.  No shell under DOSBox holds that
+# much, so ENVRUN.COM starts LWSETUP.COM with PATH, COMSPEC (32 bytes),
+# E10= to E26= (17 of 112 bytes), E27= of the length given and one more.
+env_strings() { # E27_LENGTH
+    local i
+    for i in $(seq 10 26); do printf 'E%s=%s\n' "$i" "$(printf 'v%.0s' $(seq 107))"; done
+    printf 'E27=%s\nE28=%s\n' "$(printf 'w%.0s' $(seq $(($1 - 4))))" "$(printf 'x%.0s' $(seq 16))"
+}
+for last in 110 111; do
+    prepare=child_driver
+    launch="ENVRUN.COM $last"
+    more_env=$(env_strings $last)
+    kept=$(env_strings $last | sed -n "1,$((last == 110 ? 18 : 17))p")
+    expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n$(printf 'env %s\\r\\n' $kept)"
+    scenario "environment-$((1937 + last))" BBS "$cfg_defaults${script_defaults}y" 2
+done
+
+# Standard input from NUL, a device that never gives a key: the end of the
+# keys, as at the end of a file.
+keys_in=NUL
+scenario keys-from-nul BBS "" 2
+
+# "C:\BBS." is C:\BBS.
+expect="TERMIN.LOG $unloaded"
+scenario trailing-dot "" "\033C:\\\\BBS.\r$cfg_defaults${script_defaults}yy\r" 0
+
+# A 3 in the keys is a key the field ignores, as DOS reads it from a file.
+expect="TERMIN.LOG $unloaded"
+scenario key-3-from-file "" "\033C:\\\\B\003BS\r$cfg_defaults${script_defaults}yy\r" 0
+
+# A missing TERMIN.COM in a long BBS path: its panel takes more rows, and
+# the test's last lines written over them keep the panel's colours.
+long_bbs_no_terminator() {
+    mkdir -p "$1/LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS"
+    mv "$1/BBS" "$1/LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS/DIALUP12"
+    rm "$1/LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS/DIALUP12/TERMIN.COM"
+}
+prepare=long_bbs_no_terminator
+where=LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS/DIALUP12
+expect="TERMIN.LOG absent"
+scenario screen-long-path-no-terminator 'LANTERNW\WWIVBBS5\NETWORKS\PPPLINKS\DIALUP12' "$cfg_defaults${script_defaults}y\r" 2

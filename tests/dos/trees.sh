@@ -43,11 +43,12 @@ make_tree() {
 file_in() { find "$1" -maxdepth 1 -iname "$2" -type f | head -1; }
 
 # The files a run writes must be the same in both directories, or absent
-# from both.
+# from both: the program's, the terminator's log, and those named in
+# $compared_too.
 #   same_files DIR_A NAME_A DIR_B NAME_B
 same_files() {
     local name a b
-    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP PPPDRC.NEW SCRIPT.NEW TERMIN.LOG; do
+    for name in PPPDRC.CFG PPPDRC.BAK SCRIPT.INI SCRIPT.BAK PPPDRC.TMP PPPDRC.NEW SCRIPT.NEW TERMIN.LOG ${compared_too:-}; do
         a=$(file_in "$1" "$name")
         b=$(file_in "$3" "$name")
         if [ -z "$a" ] && [ -z "$b" ]; then continue; fi

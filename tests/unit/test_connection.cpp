@@ -85,7 +85,7 @@ TEST_F(Programs, ArgumentsSplitAtEveryBlankThePathWhole) {
         {"C:\\BBS\\ARGS.EXE", " word", "[][word]"},
         {"C:\\BBS\\ARGS.EXE", "", "[]"},
         {"C:\\BBS\\ARGS.EXE", nullptr, ""},
-        {"C:\\BBS\\ARGS.EXE", "a\tb %s", "[a\tb][%s]"},
+        {"C:\\BBS\\ARGS.EXE", "a\tb %s", "[a      b][%s]"}, // the tab as DOS shows it
         {"C:\\BBS\\ARGS.EXE", "1 2 3 4 5 6 7 8", "[1][2][3][4][5][6][7][8]"},
         {"C:\\BBS\\MY DIR\\ARGS.EXE", "0x60", "[0x60]"},
     };

@@ -328,6 +328,9 @@ TEST_F(DosFs, CutsEachNameTo83AsDosDoes) {
         // A host name longer than 8.3 has no short alias: it is reached whole.
         {"C:\\LONGHOSTNAME\\INNER", "longhostname/inner", true},
         {"C:\\LONGHOST\\INNER", "", false},
+        // A dot with nothing after it is no part of the name.
+        {"C:\\BBSDIREC.\\PPPDRC.CFG.", "bbsdirec/pppdrc.cfg", true},
+        {"C:\\BBSDIREC\\NEWFILE.", "bbsdirec/NEWFILE", false},
     };
     for (auto &k : cases) {
         SCOPED_TRACE(k.dos);

@@ -232,10 +232,16 @@ TEST_F(TextFiles, StandardErrorGoesToTheConsoleInOrder) {
     EXPECT_EQ(host::headless_row(4).substr(0, 19), "PPPD returned 255. ");
     EXPECT_EQ(host::headless_cursor_row(), 4);
     EXPECT_EQ(host::headless_cursor_col(), 18);
-    // In the console's current attribute.
+    // As DOS's teletype writes it: every cell keeps its attribute, not the
+    // console's, and a tab is blanks to the next stop of 8 columns.
+    con_set_attr(0x4E);
+    con_clear_eol();
     con_set_attr(0x1E);
-    std::fputs("x", err);
-    EXPECT_EQ(host::headless_cell(4, 18), 0x1E00 | 'x');
+    std::fputs("x\t|\t", err);
+    EXPECT_EQ(host::headless_row(4).substr(18, 8), "x     | ");
+    for (int col = 18; col < 80; ++col)
+        EXPECT_EQ(host::headless_cell(4, col) >> 8, 0x4E) << col;
+    EXPECT_EQ(host::headless_cursor_col(), 32);
 }
 
 } // namespace

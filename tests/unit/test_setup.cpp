@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "fixture.h"
 
 using namespace lwtest;
@@ -91,6 +93,52 @@ TEST(Startup, EnvironmentSnapshotForTheChildren) {
             EXPECT_EQ(setup_state.child_env[i], live[i]) << i; // the process's own strings, not copies
         for (int i = taken; i <= CHILD_ENV_MAX; ++i)
             EXPECT_EQ(setup_state.child_env[i], nullptr) << i;
+    }
+}
+
+// A child's block holds 2048 bytes: the strings with their NULs and one
+// NUL more.  20 strings of 2047 bytes all reach the children; at 2048 the
+// last is left out, on both builds alike.
+TEST(Startup, EnvironmentCutWhereTheChildsBlockIsFull) {
+    Tree c;
+    for (int total : {2047, 2048}) {
+        SCOPED_TRACE(total);
+        std::vector<std::string> env;
+        for (int i = 0; i < 20; ++i)
+            env.push_back("V" + std::to_string(i + 10) + "=" + std::string(i < 19 ? 98 : total - 1962, 'x'));
+        Ending e = abort_at_the_prompt(c, env);
+        ASSERT_TRUE(e.exited);
+        int taken = 0;
+        while (setup_state.child_env[taken])
+            ++taken;
+        EXPECT_EQ(taken, total == 2047 ? 20 : 19);
+    }
+}
+
+// A start directory of 64 characters is taken whole; a longer one (DOSBox
+// allows 79) is refused in one line, exit code 1, before the screen is
+// touched.
+TEST(Startup, StartDirectoryOfAtMost64Characters) {
+    Tree c;
+    const std::string deep = "DEEPDIR1/DEEPDIR2/DEEPDIR3/DEEPDIR4/DEEPDIR5/DEEPDIR6/DEEPDIR7/";
+    for (std::string last : {"X", "XY"}) {
+        std::string dir = deep + last;
+        SCOPED_TRACE(dir);
+        c.dir(dir);
+        std::string dos = dir;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        start_platform(c, dos);
+        keys({ESC});
+        Ending e = run([] { setup_run(); });
+        if (dos.size() <= 64) {
+            EXPECT_EQ(setup_state.start_dir, "C:\\" + dos);
+            continue;
+        }
+        ASSERT_TRUE(e.exited);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(host::headless_row(0).substr(0, 57), "lwsetup: the start directory is longer than 64 characters");
+        EXPECT_EQ(host::headless_row(1), std::string(80, ' '));
+        EXPECT_EQ(host::headless_cursor_row(), 1);
     }
 }
 

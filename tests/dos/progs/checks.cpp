@@ -262,6 +262,37 @@ void check_spawn() {
     char *none[] = {nullptr};
     code = sys_spawn_wait(path, argv, none);
     check(code == 7, "child with empty environment", "not 7");
+    // 20 strings of 2047 bytes with their NULs fill the child's block with
+    // the NUL that ends it, and the child keeps every one; one byte more
+    // does not fit.
+    static char big[20][104];
+    char *bigv[21];
+    for (int extra = 0; extra < 2; ++extra) {
+        for (int i = 0; i < 20; ++i) {
+            int len = i < 13 ? 101 : 102 + (i == 19 ? extra : 0); // 13 * 102 + 6 * 103 + (103 + extra)
+            memset(big[i], 'v', size_t(len));
+            big[i][0] = char('A' + i);
+            big[i][1] = '=';
+            big[i][len] = 0;
+            bigv[i] = big[i];
+        }
+        bigv[20] = nullptr;
+        code = sys_spawn_wait(path, argv, bigv);
+        if (extra) {
+            check(code == -1, "environment of 2048 bytes refused", "not -1");
+            continue;
+        }
+        check(code == 7, "environment of 2047 bytes", "not 7");
+        static char env_raw[2400];
+        n = read_raw("C:\\T\\CHILD.TXT", env_raw, sizeof env_raw - 1);
+        env_raw[n > 0 ? n : 0] = 0;
+        int lines = 0;
+        for (int i = 0; i + 4 <= n; ++i)
+            if ((i == 0 || env_raw[i - 1] == '\n') && memcmp(env_raw + i, "env ", 4) == 0)
+                ++lines;
+        snprintf(detail, sizeof detail, "the child kept %d of 20", lines);
+        check(lines == 20, "environment of 2047 bytes whole in the child", detail);
+    }
     char missing[] = "C:\\NOSUCH.COM";
     argv[0] = missing;
     check(sys_spawn_wait(missing, argv, envp) == -1, "missing program", "not -1");

@@ -1,5 +1,6 @@
 // Run by the platform checks: writes its command tail and environment to
-// CHILD.TXT in the current directory and ends with exit code 7.
+// CHILD.TXT in the current directory, says so with a tab in the line, and
+// ends with exit code 7.  tests/dos/host_child.cpp is its twin on the host.
 
 #include <stdio.h>
 
@@ -20,6 +21,6 @@ int main(void) {
     for (int i = 0; env[i]; ++i)
         fprintf(f, "env %s\n", env[i]);
     fclose(f);
-    fputs("child ran\n", sys_stderr());
+    fputs("child\tran\n", sys_stderr());
     return 7;
 }
