@@ -191,6 +191,9 @@ void modem_byte(Line &l, char c) {
 } // namespace
 
 void line_send(Line &line, const std::string &bytes) {
+    line.received += bytes;
+    if (!line.powered)
+        return;
     for (char c : bytes) {
         if (line.online)
             provider_byte(line, c);

@@ -33,6 +33,8 @@ struct Line {
     Provider provider = Provider::login_prompt;
     std::string user;        // as typed at "login:"
     bool after_cr = false;
+    bool powered = true;     // false: a modem that answers nothing at all
+    std::string received;    // every byte the driver sent, in order
 };
 
 // Bytes from the driver.
