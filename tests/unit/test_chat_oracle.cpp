@@ -272,4 +272,64 @@ std::string row_name(const ::testing::TestParamInfo<Row> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ChatOracle, ::testing::ValuesIn(rows), row_name);
 
+std::string written_word(const char *before, const std::string &text, int kind) {
+    char *bytes = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&bytes, &size);
+    put_word(f, before, text.c_str(), kind);
+    std::fclose(f);
+    std::string word(bytes, size);
+    std::free(bytes);
+    return word;
+}
+
+// Every text of up to three characters from those the readers treat
+// specially, and chat's words: the readers of the two files (the demo's,
+// which the rows above hold to chat's) take each back as typed.
+TEST(AnswerWords, EveryTextReadsBackAsTyped) {
+    const std::string alphabet = " '\"\\^-#@acN";
+    std::vector<std::string> texts = {"EOT",    "BREAK",     "ABORT",      "ECHO",   "SAY",  "TIMEOUT", "HANGUP",
+                                      "REPORT", "CLR_ABORT", "CLR_REPORT", "EOTX",   "@ x",  "a\\",      "x\\c",
+                                      "ogin:",  "it's",      " lead",      "\xe9t\xe9", "a--b", "\\d\\p\\K"};
+    for (std::size_t length = 1; length <= 3; ++length) {
+        std::vector<std::size_t> at(length, 0);
+        for (;;) {
+            std::string t;
+            for (std::size_t i : at)
+                t += alphabet[i];
+            texts.push_back(t);
+            std::size_t k = 0;
+            while (k < length && ++at[k] == alphabet.size())
+                at[k++] = 0;
+            if (k == length)
+                break;
+        }
+    }
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        // A prompt at the start of its line and a response after it.
+        std::string script = written_word("", text, WORD_EXPECT) + written_word(" ", text, WORD_SEND);
+        std::vector<demo::ChatStep> steps;
+        std::string error;
+        ASSERT_TRUE(demo::chat_parse(script, steps, error)) << script << ": " << error;
+        ASSERT_EQ(steps.size(), 1u) << script;
+        ASSERT_EQ(steps[0].kind, demo::StepKind::expect) << script;
+        std::vector<std::string> parts = demo::chat_subexpects(steps[0].text);
+        ASSERT_EQ(parts.size(), 1u) << script;
+        EXPECT_EQ(demo::chat_expect_text(parts[0]), text) << script;
+        ASSERT_TRUE(steps[0].has_send) << script;
+        EXPECT_EQ(demo::chat_send_file(steps[0].send), "") << script;
+        EXPECT_EQ(demo::chat_send_text(steps[0].send).bytes, text + "\r") << script;
+
+        std::string config = "COM1\nconnect 'chat -f s'" + written_word("\nuser ", text, WORD_VALUE) +
+                             written_word("\npasswd ", text, WORD_VALUE) + "\nmru 296";
+        demo::DriverConfig c;
+        ASSERT_TRUE(demo::parse_driver_config(config, c, error)) << config << ": " << error;
+        EXPECT_EQ(c.passwd, text) << config;
+    }
+    EXPECT_EQ(written_word("", "", WORD_SEND), "''");
+    EXPECT_EQ(written_word("", "", WORD_VALUE), "\"\"");
+    EXPECT_EQ(written_word("mru ", "", WORD_VALUE_PART), "mru ");
+}
+
 } // namespace
