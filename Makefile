@@ -32,7 +32,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
 # What make deb needs, and make test for the manual and the package tests.
-PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian
+PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian ppp
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps configure test demo bench clean fuzz release install uninstall deb

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "demo/driver_config.h"
 #include "demo/report.h"
 
 namespace demo {
@@ -34,14 +35,15 @@ struct Player {
 
 enum class Seen { found, abort, timeout };
 
-// One character from the line, as chat takes it in: echoed, and checked
-// for the REPORT strings.
+// One character from the line, as chat takes it in: seven bits, echoed,
+// and checked for the REPORT strings, each of which counts once.
 void observe(Player &p, std::string &seen, char c) {
+    c = char(c & 0x7F);
     if (p.echo)
         report_echo(c);
     seen += c;
     if (p.gathering) {
-        if (c == '\r' || c == '\n') {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             p.gathering = false;
             report_line("chat:  " + p.report);
         } else {
@@ -49,14 +51,17 @@ void observe(Player &p, std::string &seen, char c) {
         }
         return;
     }
-    for (const std::string &r : p.reports)
-        if (ends_with(seen, r)) {
+    for (std::size_t n = 0; n < p.reports.size(); ++n)
+        if (ends_with(seen, p.reports[n])) {
             p.gathering = true;
-            p.report = r;
+            p.report = p.reports[n];
+            p.reports.erase(p.reports.begin() + long(n));
+            break;
         }
 }
 
-Seen expect(Player &p, const std::string &want, std::string &abort_string) {
+// An empty ABORT string matches at the first character, as in chat.
+Seen expect(Player &p, const std::string &want, std::size_t &abort_index) {
     if (want.empty())
         return Seen::found;
     std::string seen;
@@ -66,24 +71,39 @@ Seen expect(Player &p, const std::string &want, std::string &abort_string) {
         observe(p, seen, c);
         if (ends_with(seen, want))
             return Seen::found;
-        for (const std::string &a : p.aborts)
-            if (ends_with(seen, a)) {
-                abort_string = a;
+        for (std::size_t n = 0; n < p.aborts.size(); ++n)
+            if (p.aborts[n].empty() || ends_with(seen, p.aborts[n])) {
+                abort_index = n;
                 return Seen::abort;
             }
     }
     return Seen::timeout;
 }
 
-void send(Player &p, const std::string &word) {
+// False when an @file word names a file that cannot be read.
+bool send(Player &p, std::string word, std::string &why) {
+    std::string file = chat_send_file(word);
+    if (!file.empty()) {
+        if (!read_file(file, word)) {
+            why = "chat: " + file + " -- open failed";
+            return false;
+        }
+        if (!word.empty() && word.back() == '\n')
+            word.pop_back();
+    }
     SendText s = chat_send_text(word);
-    report_pause(s.pause_ms);
-    if (s.line_break)
-        line_break(p.line);
-    line_send(p.line, s.bytes);
+    for (const SendAction &a : s.actions) {
+        if (a.kind == SendAction::pause)
+            report_pause(a.ms);
+        else if (a.kind == SendAction::line_break)
+            line_break(p.line);
+        else
+            line_send(p.line, std::string(1, a.byte));
+    }
     // What the modem makes of a dial command takes it a moment.
     if (!p.line.online && contains_nocase(s.bytes, "atd"))
         report_pause(1500);
+    return true;
 }
 
 int abort_code(const std::string &a) {
@@ -106,58 +126,67 @@ int timeout_code(const Line &line) {
     return EXIT_MODEM;
 }
 
+void remove_string(std::vector<std::string> &list, const std::string &s) {
+    for (std::size_t n = list.size(); n-- > 0;)
+        if (list[n] == s)
+            list.erase(list.begin() + long(n));
+}
+
 } // namespace
 
-int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why) {
+int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why,
+              int *chat_status) {
     Player p{line, {}, {}, options.timeout, options.echo, false, {}};
+    int status_store;
+    int &status = chat_status ? *chat_status : status_store;
+    status = 0;
     for (const ChatStep &step : steps) {
         switch (step.kind) {
-        case StepKind::abort_on:
-            p.aborts.push_back(step.text);
-            continue;
-        case StepKind::report_on:
-            p.reports.push_back(step.text);
-            continue;
-        case StepKind::timeout:
-            p.timeout = step.seconds;
-            continue;
+        case StepKind::abort_on: p.aborts.push_back(step.text); continue;
+        case StepKind::clear_abort: remove_string(p.aborts, step.text); continue;
+        case StepKind::report_on: p.reports.push_back(step.text); continue;
+        case StepKind::clear_report: remove_string(p.reports, step.text); continue;
+        case StepKind::timeout: p.timeout = step.seconds; continue;
         case StepKind::echo:
             if (!step.on)
                 report_echo_flush();
             p.echo = step.on;
             continue;
-        case StepKind::say:
-            report_line(step.text);
-            continue;
-        case StepKind::hangup:
-            continue;
-        case StepKind::expect:
-            break;
+        case StepKind::say: report_line(step.text.substr(0, step.text.find_last_not_of("\r") + 1)); continue;
+        case StepKind::hangup: continue;
+        case StepKind::expect: break;
         }
         std::vector<std::string> parts = chat_subexpects(step.text);
-        for (std::size_t k = 0;; k += 2) {
-            std::string abort_string;
-            // "a-b" sends b when a is missed and then expects nothing more.
-            std::string want = k < parts.size() ? chat_expect_text(parts[k]) : std::string();
-            Seen r = expect(p, want, abort_string);
+        for (std::size_t k = 0; k < parts.size(); k += 2) {
+            std::size_t abort_index = 0;
+            Seen r = expect(p, chat_expect_text(parts[k]), abort_index);
             if (r == Seen::found)
                 break;
             if (r == Seen::abort) {
                 report_echo_flush();
-                why = "chat: aborted on " + quoted(abort_string);
-                return abort_code(abort_string);
+                const std::string a = p.aborts[abort_index];
+                why = "chat: aborted on " + quoted(a);
+                status = int(abort_index) + 4;
+                return abort_code(a);
             }
             report_pause(1000);
             if (k + 1 < parts.size()) {
-                send(p, parts[k + 1]);
+                // "a-b" sends b when a is missed and then expects nothing more.
+                if (!send(p, parts[k + 1], why)) {
+                    status = 1;
+                    return EXIT_CONFIG;
+                }
                 continue;
             }
             report_echo_flush();
             why = "chat: " + quoted(parts[k]) + " not seen after " + std::to_string(p.timeout) + " seconds";
+            status = 3;
             return timeout_code(line);
         }
-        if (step.has_send)
-            send(p, step.send);
+        if (step.has_send && !send(p, step.send, why)) {
+            status = 1;
+            return EXIT_CONFIG;
+        }
     }
     // What the line sent after the last expect is shown too, so that the
     // operator sees where the script left the provider.
@@ -181,7 +210,7 @@ int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why) {
     std::ostringstream lcp;
     lcp << "LCP: link up, mru " << config.mru << ", asyncmap 0x" << std::hex << config.asyncmap << "; ";
     std::string auth;
-    if (line.provider == Provider::logged_in)
+    if (line.provider == Provider::logged_in && !line.user.empty())
         auth = "logged in as " + line.user;
     if (!config.user.empty()) {
         if (config.passwd.empty()) {

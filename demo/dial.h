@@ -30,7 +30,10 @@ struct ChatOptions {
 
 // Plays the script; returns EXIT_CONNECTED when it ran to its end (which
 // does not yet mean a carrier), else why it stopped, with `why` saying so.
-int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why);
+// `chat_status`, when given, gets the exit status chat would have: 0, 1
+// for an error, 3 for a timeout, 4 + n for the n-th ABORT string.
+int play_chat(const std::vector<ChatStep> &steps, const ChatOptions &options, Line &line, std::string &why,
+              int *chat_status = nullptr);
 
 // After the script: carrier, authentication and addresses.
 int negotiate_ppp(const DriverConfig &config, Line &line, std::string &why);

@@ -20,14 +20,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string &s) {
-    std::size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    std::size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 bool all_digits(const std::string &s) {
     if (s.empty())
         return false;
@@ -71,14 +63,7 @@ bool standard_speed(long v) {
 }
 
 // connect "chat [-e] [-v] [-t N] -f FILE" or chat followed by the script.
-bool parse_connect(std::string value, DriverConfig &c, std::string &error) {
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'')) {
-        if (value.back() != value[0]) {
-            error = "connect: unterminated quote";
-            return false;
-        }
-        value = value.substr(1, value.size() - 2);
-    }
+bool parse_connect(const std::string &value, DriverConfig &c, std::string &error) {
     std::istringstream in(value);
     std::string word;
     if (!(in >> word) || lower(word) != "chat") {
@@ -119,22 +104,142 @@ bool parse_connect(std::string value, DriverConfig &c, std::string &error) {
     return true;
 }
 
-bool parse_line(const std::string &line, DriverConfig &c, bool &have_port, std::string &error) {
-    std::size_t cut = line.find_first_of(" \t");
-    std::string name = lower(line.substr(0, cut));
-    std::string value = cut == std::string::npos ? "" : trim(line.substr(cut));
+struct Word {
+    std::string text;
+    int line;
+};
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The words of an options file as pppd reads them: separated by white
+// space, # to the end of the line a comment, quotes (" or ') anywhere in a
+// word, backslash escapes in and out of quotes (\a \b \f \n \r \s \t, up to
+// three octal digits, \x and up to two hex digits, any other character for
+// itself, a line break after a backslash dropped).  An empty quoted word
+// at the very end of the file is no word, as in pppd; a quote left open
+// is refused (pppd only warns).
+bool config_words(const std::string &t, std::vector<Word> &words, std::string &error) {
+    std::size_t i = 0, n = t.size();
+    int line = 1;
+    while (i < n) {
+        bool escape = false, comment = false;
+        for (; i < n; ++i) {
+            char c = t[i];
+            if (c == '\n') {
+                ++line;
+                if (escape)
+                    escape = false;
+                else
+                    comment = false;
+                continue;
+            }
+            if (comment)
+                continue;
+            if (escape)
+                break;
+            if (c == '\\')
+                escape = true;
+            else if (c == '#')
+                comment = true;
+            else if (!is_space(c))
+                break;
+        }
+        if (i >= n)
+            break;
+        Word w{"", line};
+        char quoted = 0;
+        while (i < n) {
+            char c = t[i];
+            if (escape) {
+                escape = false;
+                ++i;
+                switch (c) {
+                case '\n': ++line; continue;
+                case 'a': c = '\a'; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 's': c = ' '; break;
+                case 't': c = '\t'; break;
+                case 'x': {
+                    int v = 0;
+                    for (int k = 0; k < 2 && i < n && is_hex(t[i]); ++k, ++i)
+                        v = v * 16 + (t[i] <= '9' ? t[i] - '0' : (t[i] | 0x20) - 'a' + 10);
+                    c = char(v);
+                    break;
+                }
+                default:
+                    if (c >= '0' && c <= '7') {
+                        int v = c - '0';
+                        for (int k = 0; k < 2 && i < n && t[i] >= '0' && t[i] <= '7'; ++k, ++i)
+                            v = v * 8 + (t[i] - '0');
+                        c = char(v);
+                    }
+                }
+                w.text += c;
+                continue;
+            }
+            if (c == '\\') {
+                escape = true;
+            } else if (quoted) {
+                if (c == quoted)
+                    quoted = 0;
+                else
+                    w.text += c;
+            } else if (c == '"' || c == '\'') {
+                quoted = c;
+            } else if (is_space(c) || c == '#') {
+                break;
+            } else {
+                w.text += c;
+            }
+            if (c == '\n')
+                ++line;
+            ++i;
+        }
+        if (quoted) {
+            error = "line " + std::to_string(w.line) + ": unterminated quote";
+            return false;
+        }
+        if (i >= n && w.text.empty())
+            break;
+        words.push_back(w);
+    }
+    return true;
+}
+
+// One option and, for those that take one, its argument from the words
+// that follow.
+bool parse_option(const std::vector<Word> &words, std::size_t &k, DriverConfig &c, bool &have_port,
+                  std::string &error) {
+    const std::string &word = words[k].text;
+    std::string name = lower(word);
     unsigned long v;
-    if (name.size() == 4 && name.compare(0, 3, "com") == 0 && value.empty()) {
+    static const char *const with_value[] = {"base", "irq", "asyncmap", "connect", "user", "passwd", "namsrv", "mru"};
+    bool takes_value = false;
+    for (const char *o : with_value)
+        takes_value = takes_value || name == o;
+    std::string value;
+    if (takes_value) {
+        if (k + 1 == words.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        value = words[++k].text;
+    }
+    if (name.size() == 4 && name.compare(0, 3, "com") == 0) {
         if (name[3] < '1' || name[3] > '4') {
-            error = "no such port " + line + " (COM1 to COM4, or base and irq)";
+            error = "no such port " + word + " (COM1 to COM4, or base and irq)";
             return false;
         }
         c.com = name[3] - '0';
         have_port = true;
-    } else if (name.compare(0, 3, "com") == 0 && value.empty()) {
-        error = "no such port '" + line + "' (COM1 to COM4, or base and irq)";
+    } else if (name.compare(0, 3, "com") == 0) {
+        error = "no such port '" + word + "' (COM1 to COM4, or base and irq)";
         return false;
-    } else if (all_digits(name) && value.empty()) {
+    } else if (all_digits(name)) {
         if (!parse_unsigned(name, 10, 115200, v) || !standard_speed(long(v))) {
             error = "unsupported port speed " + name;
             return false;
@@ -154,9 +259,9 @@ bool parse_line(const std::string &line, DriverConfig &c, bool &have_port, std::
             return false;
         }
         c.irq = int(v);
-    } else if (name == "modem" && value.empty()) {
+    } else if (name == "modem") {
         c.modem = true;
-    } else if (name == "crtscts" && value.empty()) {
+    } else if (name == "crtscts") {
         c.crtscts = true;
     } else if (name == "asyncmap") {
         std::string hex = lower(value).compare(0, 2, "0x") == 0 ? value.substr(2) : value;
@@ -193,7 +298,7 @@ bool parse_line(const std::string &line, DriverConfig &c, bool &have_port, std::
         }
         c.mru = int(v);
     } else {
-        error = "unknown option '" + name + "'";
+        error = "unknown option '" + word + "'";
         return false;
     }
     return true;
@@ -204,20 +309,13 @@ bool parse_line(const std::string &line, DriverConfig &c, bool &have_port, std::
 bool parse_driver_config(const std::string &text, DriverConfig &config, std::string &error) {
     DriverConfig c;
     bool have_port = false;
-    int number = 0;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t j = text.find('\n', i);
-        std::string line = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        i = j == std::string::npos ? text.size() + 1 : j + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string t = trim(line);
-        if (t.empty())
-            continue;
-        if (!parse_line(t, c, have_port, error)) {
-            error = "line " + std::to_string(number) + ": " + error;
+    std::vector<Word> words;
+    if (!config_words(text, words, error))
+        return false;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        int line = words[k].line;
+        if (!parse_option(words, k, c, have_port, error)) {
+            error = "line " + std::to_string(line) + ": " + error;
             return false;
         }
     }

@@ -1,6 +1,6 @@
-// PPPDRC.CFG as the driver reads it: one option per line (CR LF or LF),
-// blank lines skipped, option names in any case, the value the rest of the
-// line.
+// PPPDRC.CFG as the driver reads it: words as in pppd's options files
+// (white space between them, # comments, quotes and backslash escapes),
+// option names in any case, each value the word after its option.
 #pragma once
 
 #include <string>

@@ -108,14 +108,15 @@ void hang_up(Line &l) {
 void provider_line(Line &l, const std::string &text) {
     l.out += "\r\n";
     if (l.provider == Provider::login_prompt) {
-        if (text.empty()) {
-            l.out += "login: ";
-            return;
-        }
         l.user = text;
         l.provider = Provider::password_prompt;
         l.out += "password: ";
     } else if (l.provider == Provider::password_prompt) {
+        if (l.user.empty()) {
+            l.provider = Provider::logged_in;
+            l.out += "Guest access.  Entering PPP mode: your IP address is " + std::string(CLIENT_IP) + ".\r\n";
+            return;
+        }
         if (text.empty() || text == "wrong") {
             l.provider = Provider::refused;
             l.out += "Login incorrect\r\n";
@@ -190,6 +191,9 @@ void modem_byte(Line &l, char c) {
 } // namespace
 
 void line_send(Line &line, const std::string &bytes) {
+    line.received += bytes;
+    if (!line.powered)
+        return;
     for (char c : bytes) {
         if (line.online)
             provider_byte(line, c);

@@ -11,7 +11,8 @@
 // The provider asks "login:" and then "password:".  Any non-empty user
 // name with a non-empty password logs in and starts PPP; an empty password,
 // or the password "wrong" (for trying out a refusal), is refused ("Login
-// incorrect") and the provider hangs up.  A driver that starts PPP while
+// incorrect") and the provider hangs up.  An empty user name is a guest:
+// whatever password follows starts PPP without a login.  A driver that starts PPP while
 // either prompt is still waiting is taken into PPP at once (authentication
 // then rests on PAP, or on guest access).
 #pragma once
@@ -32,6 +33,8 @@ struct Line {
     Provider provider = Provider::login_prompt;
     std::string user;        // as typed at "login:"
     bool after_cr = false;
+    bool powered = true;     // false: a modem that answers nothing at all
+    std::string received;    // every byte the driver sent, in order
 };
 
 // Bytes from the driver.

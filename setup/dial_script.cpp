@@ -11,50 +11,32 @@ void backup_dial_script(WizardTexts *w) {
 }
 
 void write_dial_script(WizardTexts *w) {
-    FILE *f;
-    int prompts_done;
-
     open_output(w);
-    f = w->out_file;
-    fputs("ECHO ON", f);
-    fputs("\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'", f);
-    fputs("\nABORT 'NO CARRIER' ABORT RING", f);
-    fputs("\nREPORT CONNECT", f);
-    fputs("\nTIMEOUT 10", f);
+    fputs("ECHO ON"
+          "\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'"
+          "\nABORT 'NO CARRIER' ABORT RING"
+          "\nREPORT CONNECT"
+          "\nTIMEOUT 10",
+          w->out_file);
 
-    ask_field(w, w->answer, "Modem Init String 1:", "AT&F", 20, FIELD_UPPER);
-    fprintf(f, "\n'' %s", w->answer);
-    ask_field(w, w->answer, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, FIELD_UPPER);
-    if (w->answer[0])
-        fprintf(f, "\nOK %s", w->answer);
+    ask_word(w, "\n'' ", "Modem Init String 1:", "AT&F", 20, FIELD_UPPER, WORD_COMMAND);
+    ask_word(w, "\nOK ", "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, FIELD_UPPER,
+             WORD_COMMAND | WORD_IF_GIVEN);
     ask_field(w, w->answer, "ISP Telephone Number :", "5551212", 25, FIELD_PLAIN);
-    fprintf(f, "\nOK ATDT%s", w->answer);
-    fputs("\nTIMEOUT 60", f);
-    fputs("\nCONNECT ", f);
-    fputs("\\", f);
-    fputs("c", f);
+    /* The number is one word with the dial command. */
+    strcpy(w->response, "ATDT");
+    strcat(w->response, w->answer);
+    put_word(w->out_file, "\nOK ", w->response, WORD_COMMAND);
+    fputs("\nTIMEOUT 60\nCONNECT \\c", w->out_file);
 
-    ask_field(w, w->answer, "Login Prompt for Scripting :", "ogin:", 15, FIELD_PLAIN);
-    if (w->answer[0]) {
-        fprintf(f, "\n%s", w->answer);
-        ask_field(w, w->answer, "Userid at Login:", 0, 20, FIELD_PLAIN);
-        fprintf(f, " %s", w->answer);
-        ask_field(w, w->answer, "Password Prompt for Scripting :", "assword:", 20, FIELD_PLAIN);
-        if (w->answer[0]) {
-            fprintf(f, "\n%s", w->answer);
-            ask_field(w, w->answer, "Password at Login:", 0, 20, FIELD_MASKED);
-            fprintf(f, " %s", w->answer);
-        }
-        prompts_done = 0;
-        while (!prompts_done) {
-            ask_field(w, w->answer, "Additional Script Prompt :", 0, 35, FIELD_PLAIN);
-            if (!w->answer[0]) {
-                prompts_done = 1;
-            } else {
-                ask_field(w, w->response, "Response String :", 0, 35, FIELD_PLAIN);
-                fprintf(f, "\n%s %s", w->answer, w->response);
-            }
-        }
+    if (ask_word(w, "\n", "Login Prompt for Scripting :", "ogin:", 15, FIELD_PLAIN, WORD_EXPECT | WORD_IF_GIVEN)) {
+        ask_word(w, " ", "Userid at Login:", 0, 20, FIELD_PLAIN, WORD_SEND);
+        if (ask_word(w, "\n", "Password Prompt for Scripting :", "assword:", 20, FIELD_PLAIN,
+                     WORD_EXPECT | WORD_IF_GIVEN))
+            ask_word(w, " ", "Password at Login:", 0, 20, FIELD_MASKED, WORD_SEND);
+        /* The list of pairs ends at the first prompt left empty. */
+        while (ask_word(w, "\n", "Additional Script Prompt :", 0, 35, FIELD_PLAIN, WORD_EXPECT | WORD_IF_GIVEN))
+            ask_word(w, " ", "Response String :", 0, 35, FIELD_PLAIN, WORD_SEND);
     }
     close_output(w);
 

@@ -8,44 +8,102 @@
 /* A placeholder the operator is expected to replace with the provider's. */
 static const char default_name_server[] = "0.0.0.0";
 
-void write_driver_config(WizardTexts *w) {
-    FILE *f;
+/* What each reader makes of a word, by kind of word: the quote put around
+ * a word that needs one, what an empty word needs, then pairs of a
+ * character and what it needs.  The driver reads PPPDRC.CFG in pppd's
+ * options syntax, chat SCRIPT.INI in its own. */
+#define NEEDS_QUOTES 1       /* the word is quoted */
+#define NEEDS_QUOTES_FIRST 2 /* ... when it starts with it */
+#define NEEDS_ESCAPE 4       /* a backslash before it */
+#define NEEDS_ESCAPE_FIRST 8 /* ... when it starts the word */
+#define TYPED_ESCAPE 16      /* kept as typed, with what follows it */
+#define KEYWORDS 32          /* a chat keyword takes a backslash after its first letter */
+static const char *const word_rules[] = {
+    "\"\1 \1'\1#\1\"\5\\\5",       /* WORD_VALUE */
+    "\"\0 \1'\1#\1\"\5\\\5",       /* WORD_VALUE_PART */
+    "'\41 \1'\5\"\2\\\4^\4@\10",   /* WORD_SEND */
+    "'\41 \1'\5\"\2#\2\\\4^\4-\4", /* WORD_EXPECT */
+    "'\1 \1'\5\"\2\\\20",          /* WORD_COMMAND */
+};
+/* Quoting cannot keep chat from taking these for its commands. */
+static const char chat_keywords[] =
+    "ABORT\0BREAK\0CLR_ABORT\0CLR_REPORT\0ECHO\0EOT\0HANGUP\0REPORT\0SAY\0TIMEOUT\0";
 
+static uint8_t needs(const char *rules, char c) {
+    const char *r;
+    for (r = rules + 2; *r; r += 2)
+        if (*r == c)
+            return (uint8_t)r[1];
+    return 0;
+}
+
+void put_word(FILE *f, const char *before, const char *text, int kind) {
+    static char word[2 * sizeof((WizardTexts *)0)->answer + 4];
+    const char *rules = word_rules[kind];
+    char *p = word + 1;
+    const char *t;
+    const char *k;
+    uint8_t quote = *text ? 0 : (uint8_t)rules[1] & NEEDS_QUOTES;
+    uint8_t escaped = 0, n;
+
+    for (t = text; *t; t++) {
+        n = escaped ? 0 : needs(rules, *t);
+        if (t == text)
+            n |= n >> 1;
+        if (t == text + 1 && (rules[1] & KEYWORDS)) {
+            for (k = chat_keywords; *k;) {
+                if (strcmp(k, text) == 0)
+                    n = NEEDS_ESCAPE;
+                while (*k++)
+                    ;
+            }
+        }
+        quote |= n & NEEDS_QUOTES;
+        if (n & NEEDS_ESCAPE)
+            *p++ = '\\';
+        escaped = n & TYPED_ESCAPE;
+        *p++ = *t;
+    }
+    /* A backslash typed last would escape the closing quote. */
+    if (escaped && quote)
+        *p++ = '\\';
+    word[0] = *rules;
+    if (quote)
+        *p++ = *rules;
+    *p = 0;
+    fprintf(f, "%s%s", before, word + 1 - quote);
+}
+
+char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
+              uint8_t flags, int kind) {
+    ask_field(w, w->answer, prompt, default_text, max_len, flags);
+    if (w->answer[0] || !(kind & WORD_IF_GIVEN))
+        put_word(w->out_file, before, w->answer, kind & ~WORD_IF_GIVEN);
+    return w->answer[0];
+}
+
+void write_driver_config(WizardTexts *w) {
     check_stage(w, STAGE_CONFIG, 0);
     backup_file(w);
     open_output(w);
-    f = w->out_file;
 
     ask_field(w, w->answer, "Communications Port [0 if nonstandard] :", "1", 1, FIELD_PLAIN);
     if (w->answer[0] == '0') {
-        ask_field(w, w->answer, "Port Address [e.g. 0x2e8] :", "0x3f8", 5, FIELD_PLAIN);
-        fprintf(f, "base %s", w->answer);
-        ask_field(w, w->answer, "IRQ :", "4", 1, FIELD_PLAIN);
-        fprintf(f, "\nirq %s", w->answer);
+        ask_word(w, "base ", "Port Address [e.g. 0x2e8] :", "0x3f8", 5, FIELD_PLAIN, WORD_VALUE);
+        ask_word(w, "\nirq ", "IRQ :", "4", 2, FIELD_PLAIN, WORD_VALUE);
     } else {
-        fprintf(f, "COM%s", w->answer);
+        put_word(w->out_file, "COM", w->answer, WORD_VALUE_PART);
     }
-    ask_field(w, w->answer, "Port Speed [e.g. 115200, 57600, etc.] :", "57600", 6, FIELD_PLAIN);
-    fprintf(f, "\n%s", w->answer);
-    fputs("\nmodem", f);
-    fputs("\ncrtscts", f);
-    fputs("\nasyncmap 0", f);
-    fputs("\nconnect \"chat -f script.ini\"", f);
-    ask_field(w, w->answer, "User Name for PAP/CHAP [Enter if none] :", 0, 20, FIELD_PLAIN);
-    if (w->answer[0]) {
-        fprintf(f, "\nuser %s", w->answer);
-        ask_field(w, w->answer, "Password for PAP/CHAP :", 0, 20, FIELD_MASKED);
-        fprintf(f, "\npasswd %s", w->answer);
-    }
-    ask_field(w, w->answer, "IP Address for DNS (required for BOOTP) :", default_name_server, 15, FIELD_PLAIN);
-    if (w->answer[0]) {
-        fprintf(f, "\nnamsrv %s", w->answer);
-        ask_field(w, w->answer, "Secondary DNS IP Address [Enter for none] :", 0, 15, FIELD_PLAIN);
-        if (w->answer[0])
-            fprintf(f, "\nnamsrv %s", w->answer);
-    }
-    ask_field(w, w->answer, "Maximum Receive Unit [max 1500] :", "296", 4, FIELD_PLAIN);
-    fprintf(f, "\nmru %s", w->answer);
+    ask_word(w, "\n", "Port Speed [e.g. 115200, 57600, etc.] :", "57600", 6, FIELD_PLAIN, WORD_VALUE_PART);
+    fputs("\nmodem\ncrtscts\nasyncmap 0\nconnect \"chat -f script.ini\"", w->out_file);
+    if (ask_word(w, "\nuser ", "User Name for PAP/CHAP [Enter if none] :", 0, 20, FIELD_PLAIN,
+                 WORD_VALUE | WORD_IF_GIVEN))
+        ask_word(w, "\npasswd ", "Password for PAP/CHAP :", 0, 20, FIELD_MASKED, WORD_VALUE);
+    if (ask_word(w, "\nnamsrv ", "IP Address for DNS (required for BOOTP) :", default_name_server, 15, FIELD_PLAIN,
+                 WORD_VALUE | WORD_IF_GIVEN))
+        ask_word(w, "\nnamsrv ", "Secondary DNS IP Address [Enter for none] :", 0, 15, FIELD_PLAIN,
+                 WORD_VALUE | WORD_IF_GIVEN);
+    ask_word(w, "\nmru ", "Maximum Receive Unit [max 1500] :", "296", 4, FIELD_PLAIN, WORD_VALUE_PART);
     close_output(w);
 
     show_panel(PANEL_ATTENTION, "Created %s", w->file_path);

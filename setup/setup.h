@@ -93,6 +93,20 @@ LW_NORETURN void run_wizard(void);
 
 /* driver_config.cpp */
 void write_driver_config(WizardTexts *w);
+/* Writes `before`, then `text` as one word that the file's reader takes
+ * back as exactly `text` (a modem command: as chat's escapes typed in it):
+ * quoted and escaped only where the reader would take it otherwise. */
+#define WORD_VALUE 0      /* PPPDRC.CFG: a value, "" when empty */
+#define WORD_VALUE_PART 1 /* PPPDRC.CFG: nothing when empty */
+#define WORD_SEND 2       /* SCRIPT.INI: a text chat sends */
+#define WORD_EXPECT 3     /* SCRIPT.INI: a text chat waits for */
+#define WORD_COMMAND 4    /* SCRIPT.INI: a modem command */
+#define WORD_IF_GIVEN 8   /* ask_word: nothing written for an empty answer */
+void put_word(FILE *f, const char *before, const char *text, int kind);
+/* ask_field into w->answer, then the answer written with put_word; the
+ * answer's first character, 0 when it is empty. */
+char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
+              uint8_t flags, int kind);
 
 /* dial_script.cpp: its backup, one pass, and the echo-off rewrite that
  * ends the program. */

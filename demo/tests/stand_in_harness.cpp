@@ -26,8 +26,8 @@ const std::string default_script = "ECHO ON\r\n"
                                    "OK ATDT5551212\r\n"
                                    "TIMEOUT 60\r\n"
                                    "CONNECT \\c\r\n"
-                                   "ogin: \r\n"
-                                   "assword: ";
+                                   "ogin: ''\r\n"
+                                   "assword: ''";
 
 Image::Image() {
     fd = memfd_create("demo-test-image", 0);

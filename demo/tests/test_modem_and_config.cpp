@@ -32,7 +32,10 @@ TEST(Modem, CommandResults) {
         {"ATS7", "ERROR"},
         {"AT!", "ERROR"},
         {"ATDTfive", "ERROR"},
-        {std::string("AT&Q6\0" "3", 7), "ERROR"}, // what \N makes of a lone backslash
+        {std::string("AT&Q6\0"
+                     "3",
+                     7),
+         "ERROR"}, // what \N makes of a lone backslash
     };
     for (const Case &c : cases)
         EXPECT_EQ(modem_result(c.command), c.result) << c.command;
@@ -77,13 +80,41 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
         {"base and irq",
          "base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
          "connect \"chat -f script.ini\"\r\nnamsrv 0.0.0.0\r\nmru 296",
-         0, 0x3F8, 4, 57600, "", {"0.0.0.0"}, 296},
+         0,
+         0x3F8,
+         4,
+         57600,
+         "",
+         {"0.0.0.0"},
+         296},
         {"no speed, LF lines, any case, a blank before the speed",
-         "com2\n\nMODEM\nConnect \"chat -f script.ini\"\nMRU 1500", 2, 0, 0, 0, "", {}, 1500},
-        {"speed with a leading blank", "COM4\r\n 115200\r\nconnect \"chat -f s\"\r\nmru 128", 4, 0, 0, 115200, "", {}, 128},
+         "com2\n\nMODEM\nConnect \"chat -f script.ini\"\nMRU 1500",
+         2,
+         0,
+         0,
+         0,
+         "",
+         {},
+         1500},
+        {"speed with a leading blank",
+         "COM4\r\n 115200\r\nconnect \"chat -f s\"\r\nmru 128",
+         4,
+         0,
+         0,
+         115200,
+         "",
+         {},
+         128},
         {"user, two name servers",
-         "COM3\r\nconnect \"chat -f script.ini\"\r\nuser Bob Smith\r\npasswd \r\nnamsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 296",
-         3, 0, 0, 0, "Bob Smith", {"10.0.0.1", "10.0.0.2"}, 296},
+         "COM3\r\nconnect \"chat -f script.ini\"\r\nuser \"Bob Smith\"\r\npasswd "
+         "\"\"\r\nnamsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 296",
+         3,
+         0,
+         0,
+         0,
+         "Bob Smith",
+         {"10.0.0.1", "10.0.0.2"},
+         296},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +138,27 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
     EXPECT_EQ(config.asyncmap, 0u);
 }
 
+// Words as pppd reads its options files.
+TEST(DriverConfig, QuotesEscapesAndComments) {
+    struct Case {
+        std::string words, user, passwd;
+    } cases[] = {
+        {"user bob passwd \"\" mru 296", "bob", ""},
+        {"user \"#bob\" passwd \"a\\\"b\\\\c d\" # the rest is a comment", "#bob", "a\"b\\c d"},
+        {"user 'it''s' passwd x'y z'\\#", "its", "xy z#"},
+        {"user a\\ b passwd \\s\\101\\x42\\q", "a b", " ABq"},
+        {"# user x\nuser\tbob#x\npasswd pw", "bob", "pw"},
+        {"user \"two\nlines\" passwd a\\\nb", "two\nlines", "ab"},
+    };
+    for (const Case &c : cases) {
+        DriverConfig config;
+        std::string error;
+        ASSERT_TRUE(parse_driver_config("COM1\nconnect 'chat -f s'\n" + c.words, config, error)) << c.words << error;
+        EXPECT_EQ(config.user, c.user) << c.words;
+        EXPECT_EQ(config.passwd, c.passwd) << c.words;
+    }
+}
+
 TEST(DriverConfig, RefusesWhatTheDriverCannotUse) {
     const std::string tail = "\r\nconnect \"chat -f script.ini\"\r\nmru 296";
     struct Case {
@@ -123,6 +175,9 @@ TEST(DriverConfig, RefusesWhatTheDriverCannotUse) {
         {"COM1\r\nconnect \"ppp-dial\"\r\nmru 296", "only the chat program"},
         {"COM1\r\nconnect \"chat -f\"", "-f needs a script"},
         {"COM1\r\nconnect \"chat -f script.ini", "unterminated quote"},
+        // An empty password left unquoted takes the next option as its value.
+        {"COM1" + tail + "\r\nuser bob\r\npasswd \r\nnamsrv 0.0.0.0", "line 6: unknown option '0.0.0.0'"},
+        {"COM1" + tail + "\r\nuser #bob\r\npasswd x", "line 5: unknown option 'x'"},
         {"COM1\r\nmru 296", "no connect line"},
         {"modem" + tail, "no port given"},
         {"COM1" + tail + "\r\nuser bob", "user bob has no passwd line"},

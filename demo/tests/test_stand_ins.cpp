@@ -242,7 +242,7 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
         int code;
         const char *says;
     } cases[] = {
-        {"wrong login prompt", default_config, replaced(default_script, "ogin: ", "Username: bob"), 4,
+        {"wrong login prompt", default_config, replaced(default_script, "ogin: ''", "Username: bob"), 4,
          "'Username:' not seen after 60 seconds"},
         {"busy", default_config, replaced(default_script, "5551212", "5550000"), 3, "aborted on 'BUSY'"},
         {"no answer", default_config, replaced(default_script, "5551212", "5559999"), 2, "'NO CARRIER'"},
@@ -256,12 +256,11 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
          replaced(replaced(default_script, "ABORT ERROR ", ""), "'' AT&F", "'' HELLO"), 5,
          "'OK' not seen after 10 seconds"},
         {"password refused", default_config,
-         replaced(replaced(default_script, "ogin: ", "ogin: bob"), "assword: ", "assword: wrong"), 7,
+         replaced(replaced(default_script, "ogin: ''", "ogin: bob"), "assword: ''", "assword: wrong"), 7,
          "refused the login"},
-        {"empty password sent", default_config,
-         replaced(replaced(default_script, "ogin: ", "ogin: bob"), "assword: ", "assword: ''"), 7,
+        {"empty password sent", default_config, replaced(default_script, "ogin: ''", "ogin: bob"), 7,
          "Login incorrect"},
-        {"PAP without a password", replaced(default_config, "namsrv", "user bob\r\npasswd \r\nnamsrv"),
+        {"PAP without a password", replaced(default_config, "namsrv", "user bob\r\npasswd \"\"\r\nnamsrv"),
          default_script, 7, "PAP"},
         {"no port", replaced(default_config, "COM1", "COMa"), default_script, 6, "line 1: no such port"},
         {"empty mru", replaced(default_config, "mru 296", "mru "), default_script, 6, "line 8: mru needs"},
@@ -297,7 +296,7 @@ TEST_F(Driver, MissingConfigurationIsAConfigError) {
 
 TEST_F(Driver, LogsInWithTheScriptsAccountAndByPap) {
     files(replaced(default_config, "namsrv 0.0.0.0", "user papuser\r\npasswd PapSecret9\r\nnamsrv 10.1.2.3\r\nnamsrv 10.1.2.4"),
-          replaced(replaced(default_script, "ogin: ", "ogin: bob"), "assword: ", "assword: Hunter2x"));
+          replaced(replaced(default_script, "ogin: ''", "ogin: bob"), "assword: ''", "assword: Hunter2x"));
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(has(r.output, "login: bob")) << r.output;
@@ -307,15 +306,14 @@ TEST_F(Driver, LogsInWithTheScriptsAccountAndByPap) {
 
 TEST_F(Driver, SubExpectsSendAndLookAgain) {
     // "Username:" never comes; the empty line sent instead makes the
-    // provider ask "login:" again.
-    files(default_config,
-          replaced(replaced(default_script, "ogin: ", "Username:--ogin: bob"), "assword: ", "assword: pw1"));
+    // provider ask for a (guest's) password.
+    files(default_config, replaced(default_script, "ogin: ''\r\nassword: ''", "Username:--assword: pw1"));
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
+    EXPECT_TRUE(has(r.output, "guest access")) << r.output;
 
     // Without a last expect, the send alone ends the step.
-    files(default_config, replaced(default_script, "ogin: \r\nassword: ", "Username:-bob \\c assword: pw1"));
+    files(default_config, replaced(default_script, "ogin: ''\r\nassword: ''", "Username:-bob \\c assword: pw1"));
     r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(has(r.output, "logged in as bob")) << r.output;
@@ -327,12 +325,13 @@ TEST_F(Driver, NeverShowsAPassword) {
         std::string config, script;
     } cases[] = {
         {"logged in", replaced(default_config, "namsrv", "user bob\r\npasswd PapSecret9\r\nnamsrv"),
-         replaced(replaced(default_script, "ogin: ", "ogin: bob"), "assword: ", "assword: Hunter2x")},
+         replaced(replaced(default_script, "ogin: ''", "ogin: bob"), "assword: ''", "assword: Hunter2x")},
         // An empty user id shifts chat's pairs: the password becomes an
         // expect string that is never seen, and is named in the failure.
-        {"shifted by an empty user id", default_config, replaced(default_script, "assword: ", "assword: Hunter2x")},
+        {"shifted by an empty user id", default_config,
+         replaced(default_script, "ogin: ''\r\nassword: ''", "ogin: \r\nassword: Hunter2x")},
         {"two words", default_config,
-         replaced(replaced(default_script, "ogin: ", "ogin: bob"), "assword: ", "assword: Hunter2x PapSecret9")},
+         replaced(replaced(default_script, "ogin: ''", "ogin: bob"), "assword: ''", "assword: Hunter2x PapSecret9")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@ head='ABORT ERROR ABORT BUSY ABORT '"'"'NO DIALTONE'"'"' ABORT '"'"'NO DIALTONE'
 dial='OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c'
 unloaded='TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n'
 
-expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
 TERMIN.LOG $unloaded
 PPPDRC.BAK absent
 SCRIPT.BAK absent
@@ -26,7 +26,7 @@ expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 
 TERMIN.LOG $unloaded"
 scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
 
-expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: pw\r\nPPP? yes\r\nMenu: p p p\r\nGo 
+expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: pw\r\nPPP? yes\r\nMenu: 'p p p'\r\nGo ''
 TERMIN.LOG $unloaded"
 scenario three-pairs "" "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
 
@@ -34,7 +34,7 @@ scenario three-pairs "" "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rM
 # panel, Left at the second and F1 at the last leave no scan code behind
 # to be typed into the field or the question that follows (Down's would
 # make the first init string PT&F).
-expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
 TERMIN.LOG $unloaded"
 scenario extended-key-at-panels BBS "$(enter 6)\0P$(enter 8)\0Kyy\0;" 0
 
@@ -42,7 +42,7 @@ scenario extended-key-at-panels BBS "$(enter 6)\0P$(enter 8)\0Kyy\0;" 0
 # chimes: Esc empties the field and the text is the answer.
 old_script() { printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.INI"; }
 prepare=old_script
-expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: \r\nassword: 
+expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: ''\r\nassword: ''
 SCRIPT.BAK ECHO ON\r\nold script"
 scenario esc-typed-ahead BBS "$cfg_defaults\r\033atz\r$(enter 8)yy\r" 0
 
@@ -53,7 +53,7 @@ scenario abort-empty "" "\033\r\r" 1
 expect="PPPDRC.CFG absent"
 scenario abort-not-found "" "\033C:\\\\NOPE\r\r\r" 1
 
-expect="SCRIPT.INI ECHO ON\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: 
+expect="SCRIPT.INI ECHO ON\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
 TERMIN.LOG absent"
 scenario abort-no-driver BBS "$cfg_defaults${script_defaults}y\r" 1 nostandins
 
@@ -76,7 +76,7 @@ prepare=stale_temporary
 expect="PPPDRC.TMP absent
 PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script
-SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
+SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''"
 scenario stale-temporary BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
 
 # A finished script left as the temporary counts for nothing: only a

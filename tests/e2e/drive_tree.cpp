@@ -99,8 +99,8 @@ std::string default_script(const char *echo) {
            "\r\nOK ATDT5551212"
            "\r\nTIMEOUT 60"
            "\r\nCONNECT \\c"
-           "\r\nogin: "
-           "\r\nassword: ";
+           "\r\nogin: ''"
+           "\r\nassword: ''";
 }
 
 } // namespace e2e

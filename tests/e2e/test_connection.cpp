@@ -411,3 +411,51 @@ TEST(Connection, ABbsAtTheRootOfTheDrive) {
     EXPECT_EQ(run.tree.read("PPPDRC.CFG"), default_driver_config(dns));
     EXPECT_EQ(run.tree.read("SCRIPT.INI"), default_script("ECHO OFF"));
 }
+
+// Answers the programs reading the files would take apart if they were
+// written as they stand: a password with a blank, an empty user id, a
+// password that starts with #.  Each reaches the provider as typed, in the
+// script and for PAP, and the test connects.
+TEST(Connection, PasswordsWithBlanksOrCommentSignsAndAnEmptyUserIdConnect) {
+    struct Case {
+        const char *user, *password; // for PAP and at the login prompt alike
+        const char *shows;
+    } cases[] = {
+        {"bob", "my pw", "PAP as bob"},
+        {"", "", "guest access"},
+        {"bob", "#pw", "PAP as bob"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password);
+        Lwsetup run;
+        run.bbs_with_driver();
+        Session &s = run.start("BBS");
+        auto answer = [&](const char *prompt, const std::string &text) {
+            if (!shows(s, prompt))
+                return false;
+            s.type(text + "\r");
+            return s.wait_gone(prompt);
+        };
+        for (const char *prompt : {"Communications Port", "Port Speed"})
+            ASSERT_TRUE(answer(prompt, ""));
+        ASSERT_TRUE(answer("User Name for PAP/CHAP", c.user));
+        if (*c.user) {
+            ASSERT_TRUE(answer("Password for PAP/CHAP", c.password));
+        }
+        for (const char *prompt : {"IP Address for DNS", "Secondary DNS", "Maximum Receive Unit", "Created ",
+                                   "Modem Init String 1:", "Modem Init String 2:", "ISP Telephone Number :",
+                                   "Login Prompt for Scripting :"})
+            ASSERT_TRUE(answer(prompt, ""));
+        ASSERT_TRUE(answer("Userid at Login:", c.user));
+        ASSERT_TRUE(answer("Password Prompt for Scripting :", ""));
+        ASSERT_TRUE(answer("Password at Login:", c.password));
+        ASSERT_TRUE(answer("Additional Script Prompt :", ""));
+        ASSERT_TRUE(answer("Created ", ""));
+        ASSERT_TRUE(shows(s, "Test Configuration? "));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_TRUE(s.contains("Connection test completed - PPPD returned 0.")) << dump(s);
+        EXPECT_TRUE(s.contains(c.shows)) << dump(s);
+        EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    }
+}

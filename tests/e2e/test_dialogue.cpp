@@ -110,13 +110,13 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
 
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"),
               "base 0x3f8\r\nirq 5\r\n115200\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
-              "connect \"chat -f script.ini\"\r\nuser SysOp\r\npasswd s3 cr%t\r\n"
+              "connect \"chat -f script.ini\"\r\nuser SysOp\r\npasswd \"s3 cr%t\"\r\n"
               "namsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 1500");
     std::string script = default_script();
     script = script.substr(0, script.find("\r\n'' AT&F"));
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"),
               script + "\r\n'' AT&F1\r\nOK ATDT9,555-1234\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
-                       "ogin: guest\r\nassword: pa ss\r\nMenu? ppp  default");
+                       "ogin: guest\r\nassword: 'pa ss'\r\nMenu? 'ppp  default'");
 }
 
 TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
@@ -169,7 +169,7 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
                               }));
     ASSERT_TRUE(shows(s, "Created C:\\BBS\\PPPDRC.CFG"));
     std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
-    EXPECT_NE(cfg.find("\r\nuser Jos\x82 M\x81ller\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\r\nuser \"Jos\x82 M\x81ller\"\r\npasswd \xa4\xa4\r\n"), std::string::npos) << cfg;
 }
 
 // The BBS directory may lie on another drive: the files go there.

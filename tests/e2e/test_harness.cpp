@@ -76,5 +76,5 @@ TEST(Harness, PlainRunAndNullInputHaveNoTerminal) {
 
 TEST(Harness, ExpectedFilesHaveTheirDocumentedSizes) {
     EXPECT_EQ(default_driver_config("1.2.3.4").size(), 94u);
-    EXPECT_EQ(default_script().size(), 230u);
+    EXPECT_EQ(default_script().size(), 234u);
 }

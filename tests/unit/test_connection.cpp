@@ -353,7 +353,7 @@ TEST_F(Whole, TestAndRepeatLoop) {
         std::string script = c.read("bbs/SCRIPT.INI");
         EXPECT_EQ(script.substr(0, 10), "ECHO OFF\r\n");
         EXPECT_NE(script.find("\r\nOK ATDT" + std::string(k.phone) + "\r\n"), std::string::npos);
-        EXPECT_EQ(script.size(), 231u - 7 + std::strlen(k.phone));
+        EXPECT_EQ(script.size(), 235u - 7 + std::strlen(k.phone));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
         char out[161];
         current_dir(out);

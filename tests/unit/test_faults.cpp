@@ -54,7 +54,7 @@ const std::string NEW_CFG = "COM1\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n
 const std::string SCRIPT_TAIL = "\r\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'\r\n"
                                 "ABORT 'NO CARRIER' ABORT RING\r\nREPORT CONNECT\r\nTIMEOUT 10\r\n'' AT&F\r\n"
                                 "OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
-                                "ogin: \r\nassword: ";
+                                "ogin: ''\r\nassword: ''";
 const std::string NEW_SCRIPT = "ECHO ON" + SCRIPT_TAIL;
 const std::string FINISHED_SCRIPT = "ECHO OFF" + SCRIPT_TAIL;
 
@@ -469,8 +469,8 @@ TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
 
 // The file system fills up while a file is written, made real by a file
 // size limit: the write or the close fails, the operator is told, and the
-// backups still hold the old files.  The dial script is 230 bytes and its
-// echo-off rewrite 231, so a limit of 230 lets every pass through and
+// backups still hold the old files.  The dial script is 234 bytes and its
+// echo-off rewrite 235, so a limit of 234 lets every pass through and
 // stops only the rewrite.
 TEST(Faults, FullFileSystemWhileWriting) {
     struct Case {
@@ -479,7 +479,7 @@ TEST(Faults, FullFileSystemWhileWriting) {
     } cases[] = {
         {40, "Unable to write C:\\BBS\\PPPDRC.CFG"},
         {150, "Unable to write C:\\BBS\\SCRIPT.INI"},
-        {230, "Unable to update C:\\BBS\\SCRIPT.INI"},
+        {234, "Unable to update C:\\BBS\\SCRIPT.INI"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -496,11 +496,11 @@ TEST(Faults, FullFileSystemWhileWriting) {
         EXPECT_EQ(rule_broken(before, f), "");
         EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
         EXPECT_EQ(f["PPPDRC.CFG"], c.limit > 94 ? NEW_CFG : OLD_CFG);
-        EXPECT_EQ(f["SCRIPT.INI"].size(), c.limit == 230 ? 230u : OLD_SCRIPT.size());
+        EXPECT_EQ(f["SCRIPT.INI"].size(), c.limit == 234 ? 234u : OLD_SCRIPT.size());
         EXPECT_EQ(f[c.limit > 94 ? "SCRIPT.BAK" : "SCRIPT.INI"], OLD_SCRIPT);
-        if (c.limit == 230) {
+        if (c.limit == 234) {
             // The last pass's script, echo still on, and no temporary left.
-            EXPECT_EQ(f["SCRIPT.INI"].size(), 230u);
+            EXPECT_EQ(f["SCRIPT.INI"].size(), 234u);
             EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO ON\r\n", 0), 0u) << f["SCRIPT.INI"];
         }
     }

@@ -66,19 +66,25 @@ TEST_F(Stage, DriverConfigFiles) {
         {"every default", {E, E, E, E, E, E, ANY}, config({"COM1"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
         {"port 0", {'0', E, E, E, E, E, E, E, E, ANY},
          config({"base 0x3f8", "irq 4"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"port 0 with its own address; one IRQ digit", cat({{'0', E, ESC}, t("0x2e80"), {E, '1', '0', E, E, E, E, E, E, ANY}}),
-         config({"base 0x2e8", "irq 1"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
+        {"port 0 with its own address; two IRQ digits", cat({{'0', E, ESC}, t("0x2e80"), {E, ESC, '1', '5', '0', E, E, E, E, E, E, ANY}}),
+         config({"base 0x2e8", "irq 15"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
+        {"port 0, address and IRQ emptied", {'0', E, ESC, E, ESC, E, E, E, E, E, E, ANY},
+         config({"base \"\"", "irq \"\""}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
         {"empty port", {ESC, E, E, E, E, E, E, ANY}, config({"COM"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
         {"a letter as typed", {'a', E, E, E, E, E, E, ANY}, config({"COMa"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
+        {"a comment sign kept in the word", {'#', E, E, E, E, E, E, ANY},
+         config({"COM\"#\""}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
         {"empty speed", {E, ESC, E, E, E, E, E, ANY}, config({"COM1"}, "", {"namsrv 0.0.0.0", "mru 296"})},
-        {"leading blank kept, trailing dropped, six at most", cat({{E, ESC}, t(" 9600  "), {E, E, E, E, E, ANY}}),
-         config({"COM1"}, " 9600", {"namsrv 0.0.0.0", "mru 296"})},
+        {"leading blank kept in quotes, trailing dropped, six at most", cat({{E, ESC}, t(" 9600  "), {E, E, E, E, E, ANY}}),
+         config({"COM1"}, "\" 9600\"", {"namsrv 0.0.0.0", "mru 296"})},
         {"speed cut at six", cat({{E, ESC}, t("1152000"), {E, E, E, E, E, ANY}}),
          config({"COM1"}, "115200", {"namsrv 0.0.0.0", "mru 296"})},
         {"user without password", cat({{E, E}, t("bob"), {E, E, E, E, E, ANY}}),
-         config({"COM1"}, "57600", {"user bob", "passwd ", "namsrv 0.0.0.0", "mru 296"})},
-        {"user and password as typed", cat({{E, E}, t("Bob Smith"), {E}, t("s3%sX"), {E, E, E, E, ANY}}),
-         config({"COM1"}, "57600", {"user Bob Smith", "passwd s3%sX", "namsrv 0.0.0.0", "mru 296"})},
+         config({"COM1"}, "57600", {"user bob", "passwd \"\"", "namsrv 0.0.0.0", "mru 296"})},
+        {"user and password as typed", cat({{E, E}, t("bob.smith"), {E}, t("s3%s-X"), {E, E, E, E, ANY}}),
+         config({"COM1"}, "57600", {"user bob.smith", "passwd s3%s-X", "namsrv 0.0.0.0", "mru 296"})},
+        {"blanks, quotes, backslashes and # quoted", cat({{E, E}, t("Bob Smith"), {E}, t("#a\"b\\c'd"), {E, E, E, E, ANY}}),
+         config({"COM1"}, "57600", {"user \"Bob Smith\"", "passwd \"#a\\\"b\\\\c'd\"", "namsrv 0.0.0.0", "mru 296"})},
         {"no primary name server", {E, E, E, ESC, E, E, ANY}, config({"COM1"}, "57600", {"mru 296"})},
         {"both name servers", cat({{E, E, E, ESC}, t("192.0.2.1"), {E}, t("255.255.255.2550"), {E, E, ANY}}),
          config({"COM1"}, "57600", {"namsrv 192.0.2.1", "namsrv 255.255.255.255", "mru 296"})},
@@ -157,29 +163,29 @@ TEST_F(Stage, DialScriptFiles) {
         Keys keys;
         Lines lines;
     } cases[] = {
-        {"every default", {E, E, E, E, E, E, E, E, ANY}, script_lines(inits, "5551212", {"ogin: ", "assword: "})},
+        {"every default", {E, E, E, E, E, E, E, E, ANY}, script_lines(inits, "5551212", {"ogin: ''", "assword: ''"})},
         {"first init string emptied", {ESC, E, E, E, E, E, E, E, E, ANY},
-         script_lines({"'' ", "OK " + init2}, "5551212", {"ogin: ", "assword: "})},
+         script_lines({"'' ''", "OK " + init2}, "5551212", {"ogin: ''", "assword: ''"})},
         {"init strings upper-cased as typed, the default's backslashes kept",
          cat({{END}, t("s0=1%d"), {E, END}, t("x&k3"), {E, E, E, E, E, E, E, ANY}}),
-         script_lines({"'' AT&FS0=1%D", "OK " + init2 + "X&K3"}, "5551212", {"ogin: ", "assword: "})},
+         script_lines({"'' AT&FS0=1%D", "OK " + init2 + "X&K3"}, "5551212", {"ogin: ''", "assword: ''"})},
         {"own init strings, the second emptied", cat({{ESC}, t("atz"), {E, ESC, E, E, E, E, E, E, E, ANY}}),
-         script_lines({"'' ATZ"}, "5551212", {"ogin: ", "assword: "})},
-        {"phone emptied", {E, E, ESC, E, E, E, E, E, E, ANY}, script_lines(inits, "", {"ogin: ", "assword: "})},
+         script_lines({"'' ATZ"}, "5551212", {"ogin: ''", "assword: ''"})},
+        {"phone emptied", {E, E, ESC, E, E, E, E, E, E, ANY}, script_lines(inits, "", {"ogin: ''", "assword: ''"})},
         {"phone letters as typed, cut at 25", cat({{E, E, ESC}, t("9,555abc-0123456789-0123456789"), {E, E, E, E, E, E, ANY}}),
-         script_lines(inits, "9,555abc-0123456789-01234", {"ogin: ", "assword: "})},
+         script_lines(inits, "9,555abc-0123456789-01234", {"ogin: ''", "assword: ''"})},
         {"login prompt emptied ends with the CONNECT line", {E, E, E, ESC, E, ANY}, script_lines(inits, "5551212", {})},
         {"user id and password", cat({{E, E, E, E}, t("guest"), {E, E}, t("p w%s"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: guest", "assword: p w%s"})},
+         script_lines(inits, "5551212", {"ogin: guest", "assword: 'p w%s'"})},
         {"password prompt emptied, pairs still asked",
          cat({{E, E, E, E}, t("me"), {E, ESC, E}, t("more:"), {E}, t("yes"), {E, E, ANY}}),
          script_lines(inits, "5551212", {"ogin: me", "more: yes"})},
         {"pairs with blanks and empty responses",
          cat({{E, E, E, E, E, E, E}, t("Press any key"), {E, E}, t("a b"), {E}, t("c d"), {E}, t("menu>"), {E},
               t("x"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: ", "assword: ", "Press any key ", "a b c d", "menu> x"})},
+         script_lines(inits, "5551212", {"ogin: ''", "assword: ''", "'Press any key' ''", "'a b' 'c d'", "menu> x"})},
         {"login prompt of its own, cut at 15", cat({{E, E, E, ESC}, t("Username please:"), {E, E, E, E, E, ANY}}),
-         script_lines(inits, "5551212", {"Username please ", "assword: "})},
+         script_lines(inits, "5551212", {"'Username please' ''", "assword: ''"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -192,7 +198,54 @@ TEST_F(Stage, DialScriptFiles) {
     }
     begin();
     script({E, E, E, E, E, E, E, E, ANY});
-    EXPECT_EQ(c.read("bbs/SCRIPT.INI").size(), 230u);
+    EXPECT_EQ(c.read("bbs/SCRIPT.INI").size(), 234u);
+}
+
+// Answers chat would read otherwise are quoted and escaped; modem
+// commands keep the escapes typed in them.
+TEST_F(Stage, DialScriptWordsChatReadsBackAsTyped) {
+    const Lines inits = {"'' AT&F", "OK " + init2};
+    auto dial = [](const Lines &inits, const std::string &dial_word) {
+        Lines l = script_head;
+        l.insert(l.end(), inits.begin(), inits.end());
+        l.insert(l.end(), {"OK " + dial_word, "TIMEOUT 60", "CONNECT \\c"});
+        return l;
+    };
+    struct Case {
+        Keys keys; // from the first init string to the closing notice
+        Lines lines;
+    } cases[] = {
+        {cat({{ESC}, t("atz e1\\"), {E, E, ESC}, t("555 1212"), {E, ESC, E, ANY}}),
+         dial({"'' 'ATZ E1\\\\'", "OK " + init2}, "'ATDT555 1212'")},
+        {cat({{ESC}, t("at\\d'x"), {E, ESC}, t("^m\\c"), {E, E, ESC, E, ANY}}),
+         dial({"'' 'AT\\D\\'X'", "OK ^M\\C"}, "ATDT5551212")},
+        {cat({{E, E, E, E}, t("#bob"), {E, E}, t("-x^y\\z"), {E, E, ANY}}),
+         script_lines(inits, "5551212", {"ogin: #bob", "assword: -x\\^y\\\\z"})},
+        {cat({{E, E, E, E},
+              t("EOT"),
+              {E, E},
+              t("BREAK"),
+              {E},
+              t("SAY"),
+              {E},
+              t("@x"),
+              {E},
+              t("a-b"),
+              {E},
+              t("@"),
+              {E, E, ANY}}),
+         script_lines(inits, "5551212", {"ogin: E\\OT", "assword: B\\REAK", "S\\AY \\@x", "a\\-b \\@"})},
+        {cat({{E, E, E, ESC}, t("#menu"), {E}, t("'bob"), {E, ESC}, t("\"x y"), {E}, t("it's"), {E, E, ANY}}),
+         script_lines(inits, "5551212", {"'#menu' '\\'bob'", "'\"x y' 'it\\'s'"})},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.lines.back());
+        begin();
+        Ending e = script(k.keys);
+        ASSERT_TRUE(e.returned);
+        EXPECT_EQ(host::headless_keys_left(), 0u);
+        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), dos_lines(k.lines));
+    }
 }
 
 TEST_F(Stage, DialScriptQuestionsInOrder) {
@@ -307,8 +360,8 @@ TEST_F(Stage, WriteThatFailsIsReported) {
         const char *name;
         long nth; // the first write that fails
         bool dial_script;
-    } cases[] = {{"first line", 1, false}, {"a middle line", 4, false}, {"the last line", 8, false},
-                 {"script head", 2, true},  {"script answer", 7, true}};
+    } cases[] = {{"first line", 1, false}, {"a middle line", 4, false}, {"the last line", 5, false},
+                 {"script head", 1, true},  {"script answer", 7, true}};
     const Keys driver_keys = {E, E, E, E, E, E};
     const Keys script_keys = {E, E, E, E, E, E, E, E};
     for (const Case &k : cases) {
