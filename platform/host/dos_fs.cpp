@@ -539,7 +539,7 @@ void dos_boot() {
             continue;
         std::string real = real_dir(v);
         if (real.empty())
-            refuse(var + "=" + v + " is not a directory; set " + var + " to an existing directory");
+            refuse(var + "=" + printable(v) + " is not a directory; set " + var + " to an existing directory");
         map[l] = real;
     }
     if (map.empty())
@@ -560,17 +560,19 @@ void dos_boot() {
                 break;
             }
         std::string l = free_letter ? std::string(1, free_letter) : std::string(1, map.begin()->first);
-        refuse("the working directory " + cwd + " is on no drive; set LWSETUP_DRIVE_" + l + "=" + cwd);
+        refuse("the working directory " + printable(cwd) + " is on no drive; set LWSETUP_DRIVE_" + l + "=" +
+               printable(cwd));
     }
     std::string rest = map[best] == "/" ? cwd : cwd.substr(map[best].size());
     std::vector<std::string> parts = split_host(rest);
     for (auto &p : parts)
         if (p.find('\\') != std::string::npos)
-            refuse("the working directory " + cwd + " has no DOS name; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + cwd);
+            refuse("the working directory " + printable(cwd) + " has no DOS name; set LWSETUP_DRIVE_" +
+                   std::string(1, best) + "=" + printable(cwd));
     std::string dos = dos_form(parts);
     if (dos.size() > MAX_DIR_CHARS)
-        refuse("the working directory is " + std::string(1, best) + ":\\" + dos + ", longer than 64 characters; set LWSETUP_DRIVE_" +
-               std::string(1, best) + "=" + cwd);
+        refuse("the working directory is " + std::string(1, best) + ":\\" + printable(dos) +
+               ", longer than 64 characters; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + printable(cwd));
     dos_setup(map, best, "");
     drives.d[best - 'A'].cwd = parts;
 }

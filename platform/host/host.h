@@ -126,6 +126,11 @@ void boot_headless();
 // A start-up the program cannot go on from: "lwsetup: " and `line` on
 // standard error, exit code 1.
 [[noreturn]] void refuse(const std::string &line);
+// A name or a setting as the host prints it in its own lines: what the
+// locale cannot show as a character (control bytes, C1 controls, bytes
+// that form no character) as \ooo, so that no name can drive the
+// terminal.
+std::string printable(std::string_view text);
 // Brings the platform up on first use; every entry point calls it.
 void boot();
 // Called by boot.cpp in terminal mode.  Each prints one clear line on

@@ -528,6 +528,7 @@ void show_notice() {
     else
         lines = {"lwsetup needs an 80x25 terminal", size};
     lines.push_back("keys typed now are ignored");
+    lines.push_back("Ctrl+C quits");
     int top = m.rows / 2 - int(lines.size()) / 2;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string s = lines[k].substr(0, std::size_t(m.cols));
@@ -607,7 +608,7 @@ std::string term_attach(const TermConfig &config) {
     if (!m.info) {
         if (err < 0)
             return "the terminfo database cannot be found";
-        return "terminal type '" + config.term + "' is not known to terminfo";
+        return "terminal type '" + printable(config.term) + "' is not known to terminfo";
     }
     Caps &c = m.caps;
     c = Caps{};
@@ -640,7 +641,7 @@ std::string term_attach(const TermConfig &config) {
     c.xenl = ti_flag("xenl");
     if (!c.cup || ti_flag("hc") || ti_flag("gn")) {
         term_detach();
-        return "terminal type '" + config.term + "' cannot place the cursor";
+        return "terminal type '" + printable(config.term) + "' cannot place the cursor";
     }
     if (c.smacs.on && c.rmacs.on) {
         const char *acsc = ti_str("acsc");
