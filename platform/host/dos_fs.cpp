@@ -510,7 +510,8 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
         std::string real = real_dir(dir);
         dv.root = real.empty() ? dir : real;
         dv.root_names = split_host(dv.root);
-        dv.given_names = split_host(dir);
+        // A relative mapping names no place a link's target could name.
+        dv.given_names = !dir.empty() && dir[0] == '/' ? split_host(dir) : dv.root_names;
         dv.root_fd = Fd(open(dv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         dv.mapped = true;
         highest = std::max(highest, l - 'A');
@@ -531,7 +532,9 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
 }
 
 void dos_boot() {
-    std::map<char, std::string> map;
+    // The drives by their real directories, to find the working directory
+    // on; and as given, which a link may name too.
+    std::map<char, std::string> map, given;
     for (char l = 'A'; l <= 'Z'; ++l) {
         std::string var = std::string("LWSETUP_DRIVE_") + l;
         const char *v = std::getenv(var.c_str());
@@ -541,9 +544,10 @@ void dos_boot() {
         if (real.empty())
             refuse(var + "=" + printable(v) + " is not a directory; set " + var + " to an existing directory");
         map[l] = real;
+        given[l] = v;
     }
     if (map.empty())
-        map['C'] = "/";
+        map['C'] = given['C'] = "/";
     char cwd_buf[PATH_MAX];
     if (!getcwd(cwd_buf, sizeof cwd_buf))
         refuse("the working directory cannot be read; set LWSETUP_DRIVE_C=<dir> and start there");
@@ -573,7 +577,7 @@ void dos_boot() {
     if (dos.size() > MAX_DIR_CHARS)
         refuse("the working directory is " + std::string(1, best) + ":\\" + printable(dos) +
                ", longer than 64 characters; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + printable(cwd));
-    dos_setup(map, best, "");
+    dos_setup(given, best, "");
     drives.d[best - 'A'].cwd = parts;
 }
 
