@@ -97,6 +97,9 @@ constexpr uint32_t BDA_MODE = 0x449;    // byte: video mode
 constexpr uint32_t BDA_COLUMNS = 0x44A; // word: columns
 constexpr uint32_t BDA_CURSOR = 0x450;  // 8 words: col low, row high, per page
 constexpr uint32_t BDA_PAGE = 0x462;    // byte: active page
+// word: the cursor type, INT 10h 01h's CX: its first scan line high (bit
+// 5 set: no cursor), its last low
+constexpr uint32_t BDA_CURSOR_TYPE = 0x460;
 constexpr int COLS = 80;
 constexpr int ROWS = 25;
 

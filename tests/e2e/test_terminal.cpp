@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <fstream>
 #include <iterator>
@@ -125,6 +126,53 @@ TEST(Terminal, CtrlBackslashAtTheTooSmallNoticeQuits) {
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_signal(), SIGQUIT) << s.describe_end();
     EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// The cursor is the PC's underline, in colour and in monochrome, so the
+// insertion point shows at the end of a field among its fillers, masked
+// or not; the terminal's own shape comes back at the end.
+TEST(Terminal, TheCursorIsThePcsUnderlineUntilTheEnd) {
+    for (const char *no_color : {static_cast<const char *>(nullptr), "1"}) {
+        SCOPED_TRACE(no_color ? "monochrome" : "colour");
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "NO_COLOR", no_color);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+        EXPECT_TRUE(s.cursor_visible());
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+}
+
+// Where terminfo has no cursor style, the shape goes the way the terminal
+// type has (DECSCUSR for an xterm, the Linux console's cursor size), or
+// the cursor is made very visible; each is undone at the end.
+TEST(Terminal, TheCursorShapeGoesTheWayTheTerminalTypeHas) {
+    struct Case {
+        const char *term, *set, *given_back;
+    } cases[] = {
+        {"xterm-256color", "\x1b[4 q", "\x1b[2 q"}, // terminfo's Ss and Se
+        {"xterm-color", "\x1b[4 q", "\x1b[0 q"},
+        {"linux", "\x1b[?2c", "\x1b[?0c"},
+        {"screen", "\x1b[?25h\x1b[34l", "\x1b[34h"}, // cvvis with cnorm, cnorm at the end
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.term);
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "TERM", k.term);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        std::size_t set = s.output().rfind(k.set);
+        ASSERT_NE(set, std::string::npos);
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        std::size_t back = s.output().rfind(k.given_back);
+        EXPECT_TRUE(back != std::string::npos && back > set) << s.output().substr(set);
+    }
 }
 
 TEST(Terminal, WithoutUtf8TheLineDrawingFallsBackAndNothingButAsciiIsSent) {
@@ -300,6 +348,7 @@ TEST(Terminal, AStopGivesTheTerminalBackUntilItGoesOn) {
     s.signal(SIGCONT);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.contains(PROMPT); })) << dump(s);
     EXPECT_NE(s.terminal_left_behind(), "");
+    EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
     s.type("\x1b[FQ");
     EXPECT_TRUE(shows(s, "C:\\BBSQ"));
 }
