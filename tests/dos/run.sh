@@ -183,9 +183,9 @@ keys() {
 typed_break() {
     scenario=typed-break
     scenario_failed=0
-    local runs=("a field|\003|type 0 code 35"
-                "a notice|\033C:\\\\NOPE\r\003|type 0 code 35"
-                "Enter at a notice|\033C:\\\\NOPE\r\r\r|type 0 code 1")
+    local runs=("a field|\003|exit 35"
+                "a notice|\033C:\\\\NOPE\r\003|exit 35"
+                "Enter at a notice|\033C:\\\\NOPE\r\r\r|exit 1")
     local run i=0
     for run in "${runs[@]}"; do
         local name=${run%%|*} rest=${run#*|}
@@ -200,7 +200,7 @@ typed_break() {
         local got
         got=$(tr -d '\r' < "$base/tools/TYPED.OUT" 2>/dev/null || echo "no TYPED.OUT")
         [ "$got" = "$want" ] || fail "$name: $got, want $want"
-        if [ "$want" = "type 0 code 35" ] && ! grep -a -q '^[0-9]* text .*\^C' "$base/tools/SCREEN.DMP" 2>/dev/null; then
+        if [ "$want" = "exit 35" ] && ! grep -a -q '^[0-9]* text .*\^C' "$base/tools/SCREEN.DMP" 2>/dev/null; then
             fail "$name: no ^C on the screen"
         fi
     done

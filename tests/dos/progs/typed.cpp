@@ -1,8 +1,8 @@
 // Types keys at the keyboard for another program: puts the bytes of
 // D:\TYPE.TXT (at most 15, what the BIOS buffer holds) into the BIOS
 // keyboard buffer as keys with that character, runs the program its
-// command line names, and writes to D:\TYPED.OUT how that ended, as INT
-// 21h 4Dh tells it: "type T code C".
+// command line names, and writes its exit code to D:\TYPED.OUT ("exit
+// N", -1 when it could not start).
 //
 // The program inherits a break handler (INT 23h) that ends it with exit
 // code 35 (23h), so a break shows as that code.  DOSBox's own handler
@@ -29,16 +29,6 @@ void type_key(uint8_t ch) {
     far_write16(BDA, tail, ch);
     far_write16(BDA, 0x1C, next);
 }
-
-struct ExecBlock {
-    uint16_t env_seg;
-    uint16_t tail_off, tail_seg;
-    uint16_t fcb1_off, fcb1_seg;
-    uint16_t fcb2_off, fcb2_seg;
-} __attribute__((packed));
-
-char empty_tail[2] = {0, '\r'};
-unsigned char blank_fcb[37] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 extern "C" void break_handler(void);
 __asm__(".globl break_handler\n"
@@ -72,19 +62,12 @@ int main(void) {
     r.dx = uint16_t(uint32_t(&break_handler));
     int_21(&r);
 
-    ExecBlock block{};
-    block.tail_off = uint16_t(uint32_t(empty_tail));
-    block.fcb1_off = block.fcb2_off = uint16_t(uint32_t(blank_fcb));
-    block.tail_seg = block.fcb1_seg = block.fcb2_seg = psp;
-    if (dos_exec(path, &block) < 0)
-        return 2;
-    r = Regs{};
-    r.ax = 0x4D00;
-    int_21(&r);
+    char *argv[] = {path, nullptr};
+    int code = sys_spawn_wait(path, argv, sys_environ());
     FILE *out = sys_fopen("D:\\TYPED.OUT", "wt+");
     if (!out)
         return 3;
-    fprintf(out, "type %d code %d\n", r.ax >> 8, r.ax & 0xFF);
+    fprintf(out, "exit %d\n", code);
     fclose(out);
     return 0;
 }
