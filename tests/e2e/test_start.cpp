@@ -172,6 +172,15 @@ const Refusal refusals[] = {
          env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
      },
      "/\xc3\xa9\\033]0;owned\\007\\033[2J is on no drive"},
+    {"working directory outside every drive, in a locale without UTF-8",
+     [](const DriveTree &tree, Options &o) {
+         tree.mkdir("BBS");
+         tree.mkdir("\xc3\xa9t\xc3\xa9");
+         o.cwd = tree.path("\xc3\xa9t\xc3\xa9");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+         env_set(o.env, "LANG", "C");
+     },
+     "/\\303\\251t\\303\\251 is on no drive"},
     {"working directory with no DOS name and control bytes",
      [](const DriveTree &tree, Options &o) {
          tree.mkdir("a\\b\xc2\x9b" "2J\xff");
