@@ -38,7 +38,7 @@ uint16_t read_key(void) {
     unsigned i;
     if (!con_key_ready())
         return 0;
-    c = wait_key();
+    c = take_key();
     for (i = 0; i < sizeof twin_table / sizeof twin_table[0]; ++i)
         if (twin_table[i].code == c)
             return twin_table[i].key;
@@ -200,7 +200,7 @@ int ask_yes_no(void) {
     int c;
     con_printf("[y/N] ");
     for (;;) {
-        c = wait_key();
+        c = take_key();
         if (c > 255)
             continue;
         if (c >= 'a' && c <= 'z')

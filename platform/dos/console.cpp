@@ -87,6 +87,17 @@ void tty_sink(void *, char c) { tty_put(uint8_t(c)); }
     sys_exit(2);
 }
 
+// The character of the key at the head of the BIOS keyboard buffer,
+// whose offset in segment 40h is kept at 0040:001A.
+uint8_t bios_next_char() {
+    uint8_t c;
+    __asm__ volatile("movw $0x40, %%bx\n\tmovw %%bx, %%fs\n\tmovw %%fs:0x1a, %%bx\n\tmovb %%fs:(%%bx), %0"
+                     : "=q"(c)
+                     :
+                     : "bx", "memory");
+    return c;
+}
+
 bool file_has_more() {
     if (keys_none)
         return false;
@@ -205,9 +216,18 @@ int con_key_ready(void) {
             keys_exhausted();
         return 1;
     }
-    if ((r.ax & 0xFF) != 0)
-        return 1;
-    r = Regs{};
+    // A DOS breaks on a Ctrl+C here, before the program sees it; DOSBox
+    // runs no break check and hands the 3 on.  Typed at the keyboard (the
+    // key at the head of the BIOS buffer), it gets the break DOS gives.
+    if ((r.ax & 0xFF) != 0) {
+        if (bios_next_char() != 3)
+            return 1;
+        con_get_key();
+        con_printf("^C\r\n");
+        __asm__ volatile("int $0x23" : : : "memory");
+    }
+    // The time slice given up: 1680h reads AX alone, and r.segs is still
+    // clear, so the rest of r may stay as 0Bh left it.
     r.ax = 0x1680;
     int_2f(&r);
     return 0;

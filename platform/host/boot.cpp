@@ -1,12 +1,15 @@
 // The command line, start-up order, the two modes of the host platform,
 // and every way out.
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 #include "platform/host/headless.h"
@@ -119,6 +122,34 @@ void boot() {
 void refuse(const std::string &line) {
     std::fprintf(stderr, "lwsetup: %s\n", line.c_str());
     std::exit(1);
+}
+
+std::string printable(std::string_view text) {
+    // The locale the user's environment names, whether or not the
+    // program has taken it yet.
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    locale_t was = loc ? uselocale(loc) : locale_t(0);
+    std::string out;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();) {
+        wchar_t wc = 0;
+        std::size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+        if (n == 0 || n > text.size() - i || !std::iswprint(wint_t(wc))) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(uint8_t(text[i])));
+            out += octal;
+            state = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        out.append(text.data() + i, n);
+        i += n;
+    }
+    if (loc) {
+        uselocale(was);
+        freelocale(loc);
+    }
+    return out;
 }
 
 namespace {

@@ -603,7 +603,8 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
         std::string real = real_dir(dir);
         dv.root = real.empty() ? dir : real;
         dv.root_names = split_host(dv.root);
-        dv.given_names = split_host(dir);
+        // A relative mapping names no place a link's target could name.
+        dv.given_names = !dir.empty() && dir[0] == '/' ? split_host(dir) : dv.root_names;
         dv.root_fd = Fd(open(dv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         dv.mapped = true;
         highest = std::max(highest, l - 'A');
@@ -624,7 +625,9 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
 }
 
 void dos_boot() {
-    std::map<char, std::string> map;
+    // The drives by their real directories, to find the working directory
+    // on; and as given, which a link may name too.
+    std::map<char, std::string> map, given;
     for (char l = 'A'; l <= 'Z'; ++l) {
         std::string var = std::string("LWSETUP_DRIVE_") + l;
         const char *v = std::getenv(var.c_str());
@@ -632,11 +635,12 @@ void dos_boot() {
             continue;
         std::string real = real_dir(v);
         if (real.empty())
-            refuse(var + "=" + v + " is not a directory; set " + var + " to an existing directory");
+            refuse(var + "=" + printable(v) + " is not a directory; set " + var + " to an existing directory");
         map[l] = real;
+        given[l] = v;
     }
     if (map.empty())
-        map['C'] = "/";
+        map['C'] = given['C'] = "/";
     char cwd_buf[PATH_MAX];
     if (!getcwd(cwd_buf, sizeof cwd_buf))
         refuse("the working directory cannot be read; set LWSETUP_DRIVE_C=<dir> and start there");
@@ -653,18 +657,20 @@ void dos_boot() {
                 break;
             }
         std::string l = free_letter ? std::string(1, free_letter) : std::string(1, map.begin()->first);
-        refuse("the working directory " + cwd + " is on no drive; set LWSETUP_DRIVE_" + l + "=" + cwd);
+        refuse("the working directory " + printable(cwd) + " is on no drive; set LWSETUP_DRIVE_" + l + "=" +
+               printable(cwd));
     }
     std::string rest = map[best] == "/" ? cwd : cwd.substr(map[best].size());
     std::vector<std::string> parts = split_host(rest);
     for (auto &p : parts)
         if (p.find('\\') != std::string::npos)
-            refuse("the working directory " + cwd + " has no DOS name; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + cwd);
+            refuse("the working directory " + printable(cwd) + " has no DOS name; set LWSETUP_DRIVE_" +
+                   std::string(1, best) + "=" + printable(cwd));
     std::string dos = dos_form(parts);
     if (dos.size() > MAX_DIR_CHARS)
-        refuse("the working directory is " + std::string(1, best) + ":\\" + dos + ", longer than 64 characters; set LWSETUP_DRIVE_" +
-               std::string(1, best) + "=" + cwd);
-    dos_setup(map, best, "");
+        refuse("the working directory is " + std::string(1, best) + ":\\" + printable(dos) +
+               ", longer than 64 characters; set LWSETUP_DRIVE_" + std::string(1, best) + "=" + printable(cwd));
+    dos_setup(given, best, "");
     drives.d[best - 'A'].cwd = parts;
 }
 

@@ -97,6 +97,9 @@ constexpr uint32_t BDA_MODE = 0x449;    // byte: video mode
 constexpr uint32_t BDA_COLUMNS = 0x44A; // word: columns
 constexpr uint32_t BDA_CURSOR = 0x450;  // 8 words: col low, row high, per page
 constexpr uint32_t BDA_PAGE = 0x462;    // byte: active page
+// word: the cursor type, INT 10h 01h's CX: its first scan line high (bit
+// 5 set: no cursor), its last low
+constexpr uint32_t BDA_CURSOR_TYPE = 0x460;
 constexpr int COLS = 80;
 constexpr int ROWS = 25;
 
@@ -130,6 +133,11 @@ void boot_headless();
 // A start-up the program cannot go on from: "lwsetup: " and `line` on
 // standard error, exit code 1.
 [[noreturn]] void refuse(const std::string &line);
+// A name or a setting as the host prints it in its own lines: what the
+// locale cannot show as a character (control bytes, C1 controls, bytes
+// that form no character) as \ooo, so that no name can drive the
+// terminal.
+std::string printable(std::string_view text);
 // Brings the platform up on first use; every entry point calls it.
 void boot();
 // Called by boot.cpp in terminal mode.  Each prints one clear line on

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -194,6 +195,18 @@ long utf8_length(const uint8_t *in, std::size_t n, uint32_t &cp) {
     return cp < min || cp > 0x10FFFF ? -1 : long(len);
 }
 
+// What is typed while the notice hides the page is dropped, all but its
+// way out: Ctrl+C breaks as it does in a field, and Ctrl+\ quits as the
+// terminal's own quit key would, by SIGQUIT.
+void drop_hidden_keys(const uint8_t *bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bytes[i] == 3)
+            host_break();
+        if (bytes[i] == 28)
+            raise(SIGQUIT);
+    }
+}
+
 bool more_to_read(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
@@ -222,6 +235,8 @@ void read_terminal() {
             if (!hidden) {
                 unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
                 unread_when.insert(unread_when.end(), std::size_t(got), Arrival{at, bursts});
+            } else {
+                drop_hidden_keys(buf, std::size_t(got));
             }
             if (!more_to_read(fd))
                 return;

@@ -501,10 +501,71 @@ void draw_cell(int row, int col, uint16_t cell, const uint8_t *page, const Face 
         m.row = m.col = -1;
 }
 
+// The cursor's shape.  The PC draws its cursor over the scan lines its
+// cursor type names (INT 10h 01h, kept at 0040:0060): after a mode set
+// the last two, an underline, which shows the insertion point at the end
+// of a field too, where a block would look like the fillers beside it.
+// A terminal is given the shape through its cursor-style sequence:
+// terminfo's Ss, else DECSCUSR where the terminal type is known to take
+// it, or the Linux console's own cursor size.  One that has none gets
+// cvvis with every cnorm: a blinking cursor there stands out from the
+// fillers, where a steady block would not.
+struct CursorShapes {
+    std::string set[2]; // block, underline; "" when the shape cannot be set
+    std::string give_back;
+    std::string very_visible;
+    int shown = -1; // the shape last set, -1 none since the terminal was taken
+};
+CursorShapes shapes;
+
+void load_cursor_shapes(const std::string &term) {
+    shapes = CursorShapes{};
+    auto starts = [&](const char *prefix) { return term.rfind(prefix, 0) == 0; };
+    const char *ss = ti_str("Ss");
+    if (ss) {
+        append_unpadded(shapes.set[0], ti_parm(ss, 2));
+        append_unpadded(shapes.set[1], ti_parm(ss, 4));
+        const char *se = ti_str("Se");
+        shapes.give_back = se ? std::string() : "\x1b[0 q";
+        append_unpadded(shapes.give_back, se);
+    } else if (starts("linux")) {
+        shapes.set[0] = "\x1b[?6c";
+        shapes.set[1] = "\x1b[?2c";
+        shapes.give_back = "\x1b[?0c";
+    } else if (starts("xterm") || starts("rxvt-unicode") || starts("konsole") || starts("gnome") || starts("vte")) {
+        shapes.set[0] = "\x1b[2 q";
+        shapes.set[1] = "\x1b[4 q";
+        shapes.give_back = "\x1b[0 q";
+    } else {
+        append_unpadded(shapes.very_visible, ti_str("cvvis"));
+    }
+}
+
+// The shape the PC's cursor type draws: 0 a block (half the cell or more,
+// or a cursor split in two), 1 an underline, -1 none at all.
+int pc_cursor_shape() {
+    const uint8_t *bda = mem();
+    int first = bda[BDA_CURSOR_TYPE + 1], last = bda[BDA_CURSOR_TYPE] & 0x1F;
+    if (first & 0x20)
+        return -1;
+    first &= 0x1F;
+    int lines = video_mode() == 7 ? 14 : 8;
+    return first > last || last - first + 1 >= lines / 2 ? 0 : 1;
+}
+
+void put_cursor_shape(int shape) {
+    if (shape < 0 || shape == shapes.shown)
+        return;
+    m.out += shapes.set[shape];
+    shapes.shown = shape;
+}
+
 void show_cursor(bool on) {
     if (m.cursor_on == int(on))
         return;
     put(on ? m.caps.cnorm : m.caps.civis);
+    if (on)
+        m.out += shapes.very_visible;
     m.cursor_on = on;
 }
 
@@ -528,6 +589,7 @@ void show_notice() {
     else
         lines = {"lwsetup needs an 80x25 terminal", size};
     lines.push_back("keys typed now are ignored");
+    lines.push_back("Ctrl+C quits");
     int top = m.rows / 2 - int(lines.size()) / 2;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string s = lines[k].substr(0, std::size_t(m.cols));
@@ -570,12 +632,14 @@ void draw_page() {
     }
     int row, col;
     cursor_get(active_page(), row, col);
-    if (row >= ROWS || col >= COLS) {
+    int shape = pc_cursor_shape();
+    if (row >= ROWS || col >= COLS || shape < 0) {
         show_cursor(false);
         if (!m.caps.civis.on && (m.row != ROWS - 1 || m.col != COLS - 1))
             put_cup(ROWS - 1, COLS - 1);
     } else {
         move_to(row, col, p, face);
+        put_cursor_shape(shape);
         show_cursor(true);
     }
 }
@@ -607,7 +671,7 @@ std::string term_attach(const TermConfig &config) {
     if (!m.info) {
         if (err < 0)
             return "the terminfo database cannot be found";
-        return "terminal type '" + config.term + "' is not known to terminfo";
+        return "terminal type '" + printable(config.term) + "' is not known to terminfo";
     }
     Caps &c = m.caps;
     c = Caps{};
@@ -640,7 +704,7 @@ std::string term_attach(const TermConfig &config) {
     c.xenl = ti_flag("xenl");
     if (!c.cup || ti_flag("hc") || ti_flag("gn")) {
         term_detach();
-        return "terminal type '" + config.term + "' cannot place the cursor";
+        return "terminal type '" + printable(config.term) + "' cannot place the cursor";
     }
     if (c.smacs.on && c.rmacs.on) {
         const char *acsc = ti_str("acsc");
@@ -678,6 +742,7 @@ std::string term_attach(const TermConfig &config) {
     keys_set_utf8(config.utf8);
     keys_reset_input();
     keys_load_terminfo();
+    load_cursor_shapes(config.term);
     m.fixed_size = config.rows > 0 && config.cols > 0;
     if (m.fixed_size) {
         m.rows = config.rows;
@@ -740,6 +805,7 @@ std::string mirror_release_bytes() {
     if (!m.caps.sgr0_ends_acs)
         put(m.caps.rmacs);
     put(m.caps.cnorm);
+    m.out += shapes.give_back;
     put(m.caps.rmkx);
     put(m.caps.rmcup);
     std::string bytes = m.out.str();
@@ -753,6 +819,7 @@ void mirror_take() {
     m.valid = false;
     m.notice = false;
     m.cursor_on = -1;
+    shapes.shown = -1;
     flush();
 }
 

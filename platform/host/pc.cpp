@@ -59,6 +59,10 @@ void wr16(uint32_t a, uint16_t v) {
     image[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
 }
 
+// What a mode set leaves: the last two scan lines of the cell, an
+// underline (8 lines a cell in colour, 14 in monochrome).
+void default_cursor_type() { wr16(BDA_CURSOR_TYPE, video_mode() == 7 ? 0x0B0C : 0x0607); }
+
 uint32_t cell_addr(int row, int col) { return page_base(0) + uint32_t(row * COLS + col) * 2; }
 
 void blank_rows(int from_row, int to_row, uint8_t a) {
@@ -139,6 +143,7 @@ void pc_reset(uint8_t mode) {
     attr = 0x07;
     blank_rows(0, ROWS - 1, 0x07);
     cursor_set(0, 0, 0);
+    default_cursor_type();
 }
 
 uint8_t con_attr() { return attr; }
@@ -201,6 +206,7 @@ void con_set_mode(uint16_t mode) {
     image[BDA_PAGE] = 0;
     for (uint8_t p = 0; p < 8; ++p)
         cursor_set(p, 0, 0);
+    default_cursor_type();
     blank_rows(0, ROWS - 1, 0x07);
 }
 

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -259,10 +258,8 @@ void speaker_boot() {
     if (!path || !*path)
         return;
     std::string why = speaker_record(path);
-    if (!why.empty()) {
-        std::fprintf(stderr, "lwsetup: cannot write the speaker recording %s: %s\n", path, why.c_str());
-        std::exit(1);
-    }
+    if (!why.empty())
+        refuse("cannot write the speaker recording " + printable(path) + ": " + why);
 }
 
 } // namespace host

@@ -209,6 +209,39 @@ keys() {
     done_scenario
 }
 
+# Ctrl+C typed at the keyboard, which DOSBox hands to the program where a
+# DOS would break: in a field and at a notice's key wait it is the break
+# (INT 23h) all the same, with "^C" shown at the cursor.  TYPED.COM types
+# the keys into the BIOS buffer and runs LWSETUP.COM under a break handler
+# that ends it with exit code 35.  Enter at the notice is the ending
+# without a break, for comparison.
+typed_break() {
+    scenario=typed-break
+    scenario_failed=0
+    local runs=("a field|\003|exit 35"
+                "a notice|\033C:\\\\NOPE\r\003|exit 35"
+                "Enter at a notice|\033C:\\\\NOPE\r\r\r|exit 1")
+    local run i=0
+    for run in "${runs[@]}"; do
+        local name=${run%%|*} rest=${run#*|}
+        local keys=${rest%%|*} want=${rest#*|}
+        local base=$work/typed-break/$i
+        i=$((i + 1))
+        mkdir -p "$base/c" "$base/tools"
+        cp "$dos/LWSETUP.COM" "$dos/tests/typed.COM" "$dos/tests/screen.COM" "$base/tools/"
+        printf '%b' "$keys" > "$base/tools/TYPE.TXT"
+        printf 'cd \\\nD:\\TYPED.COM D:\\LWSETUP.COM\nD:\\SCREEN.COM\n' > "$base/tools/batch.txt"
+        DOSBOX_TIMEOUT=30 sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+        local got
+        got=$(tr -d '\r' < "$base/tools/TYPED.OUT" 2>/dev/null || echo "no TYPED.OUT")
+        [ "$got" = "$want" ] || fail "$name: $got, want $want"
+        if [ "$want" = "exit 35" ] && ! grep -a -q '^[0-9]* text .*\^C' "$base/tools/SCREEN.DMP" 2>/dev/null; then
+            fail "$name: no ^C on the screen"
+        fi
+    done
+    done_scenario
+}
+
 # How deep the stack goes over the whole dialogue, with the driver's test
 # and a second round of the script, Esc at a field and an extended key at a
 # panel, a run that ends on a failure and one whose keys run out in the
@@ -385,6 +418,7 @@ package() {
 
 chosen checks && checks
 chosen keys && keys
+chosen typed-break && typed_break
 . "$here/scenarios.sh"
 chosen stack-depth && stack_depth
 chosen memory-too-little && memory_too_little

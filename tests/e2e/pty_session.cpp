@@ -105,6 +105,8 @@ int cb_settermprop(VTermProp prop, VTermValue *val, void *user) {
     auto *s = static_cast<Session *>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE || prop == VTERM_PROP_ALTSCREEN)
         s->on_prop(prop, val->boolean);
+    else if (prop == VTERM_PROP_CURSORSHAPE)
+        s->on_cursor_shape(val->number);
     return 1;
 }
 
@@ -532,6 +534,8 @@ std::string Session::terminal_left_behind() {
         problems << "alternate screen still on; ";
     if (!cursor_visible_)
         problems << "cursor hidden; ";
+    if (cursor_shape_ != VTERM_PROP_CURSORSHAPE_BLOCK)
+        problems << "cursor shape " << cursor_shape_ << " (was a block); ";
     VTermState *state = vterm_obtain_state(vt_);
     const std::pair<VTermAttr, const char *> flags[] = {
         {VTERM_ATTR_BOLD, "bold"},       {VTERM_ATTR_ITALIC, "italic"},

@@ -116,6 +116,8 @@ public:
     int cursor_row() const { return cursor_row_; }
     int cursor_col() const { return cursor_col_; }
     bool cursor_visible() const { return cursor_visible_; }
+    // As libvterm numbers them: 1 block, 2 underline, 3 bar.
+    int cursor_shape() const { return cursor_shape_; }
     bool alt_screen() const { return alt_screen_; }
     int bells() const { return bells_; }
     // Every byte the program sent, in order.
@@ -134,6 +136,7 @@ public:
     // For the callbacks.
     void on_prop(int prop, bool value);
     void on_cursor(int row, int col);
+    void on_cursor_shape(int shape) { cursor_shape_ = shape; }
     void on_bell() { ++bells_; }
     void on_terminal_reply(const char *bytes, std::size_t n);
 
@@ -154,6 +157,7 @@ private:
     int cursor_row_ = 0;
     int cursor_col_ = 0;
     bool cursor_visible_ = true;
+    int cursor_shape_ = 1; // libvterm's at its start, a block
     bool alt_screen_ = false;
     int bells_ = 0;
     bool ended_ = false;

@@ -172,6 +172,45 @@ const Refusal refusals[] = {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());
      },
      "gone"},
+    // Names and settings that hold control bytes (a title sequence, a
+    // clear, a C1 CSI in UTF-8, a byte that is no character) are shown,
+    // never sent as they are; what the locale shows stays.
+    {"working directory outside every drive, named with control bytes",
+     [](const DriveTree &tree, Options &o) {
+         tree.mkdir("BBS");
+         tree.mkdir("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
+         o.cwd = tree.path("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+     },
+     "/\xc3\xa9\\033]0;owned\\007\\033[2J is on no drive"},
+    {"working directory outside every drive, in a locale without UTF-8",
+     [](const DriveTree &tree, Options &o) {
+         tree.mkdir("BBS");
+         tree.mkdir("\xc3\xa9t\xc3\xa9");
+         o.cwd = tree.path("\xc3\xa9t\xc3\xa9");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+         env_set(o.env, "LANG", "C");
+     },
+     "/\\303\\251t\\303\\251 is on no drive"},
+    {"working directory with no DOS name and control bytes",
+     [](const DriveTree &tree, Options &o) {
+         tree.mkdir("a\\b\xc2\x9b" "2J\xff");
+         o.cwd = tree.path("a\\b\xc2\x9b" "2J\xff");
+     },
+     "a\\b\\302\\233" "2J\\377 has no DOS name"},
+    {"drive mapped to a missing directory named with control bytes",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone\x1b[2J\r").c_str());
+     },
+     "gone\\033[2J\\015 is not a directory"},
+    {"TERM with control bytes",
+     [](const DriveTree &, Options &o) { env_set(o.env, "TERM", "x\x1b]0;t\x07"); },
+     "terminal type 'x\\033]0;t\\007'"},
+    {"speaker recording named with control bytes",
+     [](const DriveTree &tree, Options &o) {
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such\x1b[2J/speaker.wav").c_str());
+     },
+     "no-such\\033[2J/speaker.wav"},
 };
 
 } // namespace
@@ -191,6 +230,8 @@ TEST(Start, RefusalsAreOneClearLineWithExitCode1AndTheTerminalUntouched) {
         EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << out;
         std::string line = out.substr(0, out.size() - 2);
         EXPECT_EQ(line.find('\n'), std::string::npos) << out;
+        for (unsigned char c : line)
+            ASSERT_TRUE(c >= 0x20 && c != 0x7F) << "control byte " << int(c) << " in " << out;
         EXPECT_NE(line.find(r.says), std::string::npos) << out;
         EXPECT_EQ(s.terminal_left_behind(), "");
     }

@@ -2,8 +2,10 @@
 // without UTF-8, no colour, and the program idling while it waits.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <fstream>
 #include <iterator>
@@ -57,34 +59,119 @@ TEST(Terminal, SigtermEndsWithExitCode1AndGivesTheTerminalBack) {
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
 
-TEST(Terminal, CtrlCInTheEditorBreaksButAYesNoQuestionIgnoresIt) {
-    {
+// Ctrl+C ends the program wherever it waits for the operator but at a
+// [y/N] question: in a field, at a notice's key wait, and while the
+// too-small notice hides either, each time as interrupted, with the
+// terminal given back.
+TEST(Terminal, CtrlCBreaksAtEveryWaitButAYesNoQuestion) {
+    struct Place {
+        const char *name;
+        bool notice_found; // the panel after an answer naming no BBS
+        bool too_small;
+    } places[] = {
+        {"a field", false, false},
+        {"a notice's key wait", true, false},
+        {"the too-small notice over a field", false, true},
+        {"the too-small notice over a notice", true, true},
+    };
+    for (const Place &p : places) {
+        SCOPED_TRACE(p.name);
         Lwsetup run;
-        run.tree.bbs("BBS");
-        Session &s = run.start("BBS");
-        ASSERT_TRUE(shows(s, "Communications Port"));
+        Session &s = run.start();
+        ASSERT_TRUE(shows(s, PROMPT));
+        if (p.notice_found) {
+            s.type("\x1b" "C:\\NOPE\r");
+            ASSERT_TRUE(shows(s, "C:\\NOPE\\NETWORK.EXE not found!"));
+        }
+        if (p.too_small) {
+            s.resize(24, 80);
+            ASSERT_TRUE(shows(s, "Ctrl+C quits"));
+        }
         s.type("\x03");
         ASSERT_TRUE(ends(s));
         EXPECT_EQ(s.exit_signal(), SIGINT) << s.describe_end();
         EXPECT_TRUE(s.contains("^C"));
         EXPECT_EQ(s.terminal_left_behind(), "");
     }
-    {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(accept_every_default(s));
+    ASSERT_TRUE(shows(s, "[y/N] "));
+    std::string question = s.row(PANEL_ROW);
+    // Neither Ctrl+C nor another key is echoed or taken as an answer.
+    s.type("\x03x");
+    s.settle(0.2);
+    EXPECT_EQ(s.row(PANEL_ROW), question);
+    EXPECT_FALSE(s.exited()) << s.describe_end();
+    s.type("n");
+    // "n" was still taken by the question: the script is asked again.
+    ASSERT_TRUE(shows(s, "Modem Init String 1:"));
+    EXPECT_FALSE(s.exited()) << s.describe_end();
+}
+
+// Ctrl+\ at the too-small notice quits as the terminal's own quit key
+// does, by SIGQUIT, with the terminal given back.
+TEST(Terminal, CtrlBackslashAtTheTooSmallNoticeQuits) {
+    // No core file from the quit lands in the test's tree.
+    struct rlimit no_core {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    Lwsetup run;
+    Options o = run.options();
+    o.rows = 24;
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "Ctrl+C quits"));
+    EXPECT_TRUE(s.contains("keys typed now are ignored"));
+    s.type("\x1c");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_signal(), SIGQUIT) << s.describe_end();
+    EXPECT_EQ(s.terminal_left_behind(), "");
+}
+
+// The cursor is the PC's underline, in colour and in monochrome, so the
+// insertion point shows at the end of a field among its fillers, masked
+// or not; the terminal's own shape comes back at the end.
+TEST(Terminal, TheCursorIsThePcsUnderlineUntilTheEnd) {
+    for (const char *no_color : {static_cast<const char *>(nullptr), "1"}) {
+        SCOPED_TRACE(no_color ? "monochrome" : "colour");
         Lwsetup run;
-        run.tree.bbs("BBS");
-        Session &s = run.start("BBS");
-        ASSERT_TRUE(accept_every_default(s));
-        ASSERT_TRUE(shows(s, "[y/N] "));
-        std::string question = s.row(PANEL_ROW);
-        // Neither Ctrl+C nor another key is echoed or taken as an answer.
-        s.type("\x03x");
-        s.settle(0.2);
-        EXPECT_EQ(s.row(PANEL_ROW), question);
-        EXPECT_FALSE(s.exited()) << s.describe_end();
-        s.type("n");
-        // "n" was still taken by the question: the script is asked again.
-        ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-        EXPECT_FALSE(s.exited()) << s.describe_end();
+        Options o = run.options();
+        env_set(o.env, "NO_COLOR", no_color);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+        EXPECT_TRUE(s.cursor_visible());
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+}
+
+// Where terminfo has no cursor style, the shape goes the way the terminal
+// type has (DECSCUSR for an xterm, the Linux console's cursor size), or
+// the cursor is made very visible; each is undone at the end.
+TEST(Terminal, TheCursorShapeGoesTheWayTheTerminalTypeHas) {
+    struct Case {
+        const char *term, *set, *given_back;
+    } cases[] = {
+        {"xterm-256color", "\x1b[4 q", "\x1b[2 q"}, // terminfo's Ss and Se
+        {"xterm-color", "\x1b[4 q", "\x1b[0 q"},
+        {"linux", "\x1b[?2c", "\x1b[?0c"},
+        {"screen", "\x1b[?25h\x1b[34l", "\x1b[34h"}, // cvvis with cnorm, cnorm at the end
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.term);
+        Lwsetup run;
+        Options o = run.options();
+        env_set(o.env, "TERM", k.term);
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, PROMPT));
+        std::size_t set = s.output().rfind(k.set);
+        ASSERT_NE(set, std::string::npos);
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        std::size_t back = s.output().rfind(k.given_back);
+        EXPECT_TRUE(back != std::string::npos && back > set) << s.output().substr(set);
     }
 }
 
@@ -264,6 +351,7 @@ TEST(Terminal, AStopGivesTheTerminalBackUntilItGoesOn) {
         s.signal(SIGCONT);
         ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.contains(PROMPT); })) << dump(s);
         EXPECT_NE(s.terminal_left_behind(), "");
+        EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
         s.type("\x1b[FQ");
         EXPECT_TRUE(shows(s, "C:\\BBSQ"));
     }

@@ -483,9 +483,10 @@ struct Boot {
     std::string err;
     int drive;
     std::string dir;
+    std::string found; // "1" when `look_up` was found, "0" when not
 };
 
-Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
+Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars, const char *look_up = nullptr) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     // Else the child writes out gtest's buffered output a second time.
@@ -504,7 +505,9 @@ Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
         host::dos_boot();
         char out[80];
         sys_get_dir(0, out);
-        std::printf("%c|%s", 'A' + sys_get_drive(), out);
+        std::printf("%c|%s|", 'A' + sys_get_drive(), out);
+        if (look_up)
+            std::printf("%d", sys_find_first(look_up, 0x02) == 0);
         std::fflush(stdout);
         _exit(0);
     }
@@ -513,10 +516,12 @@ Boot boot_in(const std::string &cwd, const std::map<char, std::string> &vars) {
     close(p[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    Boot b{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", -1, ""};
-    if (b.code == 0 && text.size() >= 2 && text[1] == '|') {
+    Boot b{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", -1, "", ""};
+    std::size_t bar = text.find('|', 2);
+    if (b.code == 0 && text.size() >= 2 && text[1] == '|' && bar != std::string::npos) {
         b.drive = text[0] - 'A';
-        b.dir = text.substr(2);
+        b.dir = text.substr(2, bar - 2);
+        b.found = text.substr(bar + 1);
     } else {
         b.err = text;
     }
@@ -543,6 +548,33 @@ TEST(DosBoot, StartsOnTheDriveHoldingTheWorkingDirectory) {
     EXPECT_EQ(b.code, 0) << b.err;
     EXPECT_EQ(b.drive, 3);
     EXPECT_EQ(b.dir, "");
+}
+
+// A drive mapped through a symbolic link: a link inside it may name its
+// target through the mapping as given or through the real directory.
+TEST(DosBoot, ALinkMayNameTheDriveByItsMappingOrItsRealPath) {
+    Tree t;
+    t.file("real/BBS/NETWORK.EXE");
+    t.file("outside/NETWORK.EXE");
+    fs::create_directory_symlink(t.at("real"), t.at("alias"));
+    fs::create_directory_symlink(t.at("alias/BBS"), t.at("real/VIAMAP"));
+    fs::create_directory_symlink(t.at("real/BBS"), t.at("real/VIAREAL"));
+    fs::create_directory_symlink(t.at("outside"), t.at("real/OUT"));
+    struct Case {
+        const char *path;
+        const char *found;
+    } cases[] = {
+        {"C:\\VIAMAP\\NETWORK.EXE", "1"},
+        {"C:\\VIAREAL\\NETWORK.EXE", "1"},
+        {"C:\\OUT\\NETWORK.EXE", "0"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        Boot b = boot_in(t.at("real/BBS"), {{'C', t.at("alias")}}, k.path);
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(b.dir, "BBS");
+        EXPECT_EQ(b.found, k.found);
+    }
 }
 
 TEST(DosBoot, RefusesWithOneLineNamingTheSetting) {

@@ -51,6 +51,20 @@ TEST(PanelKeys, WaitKeyTakesBothCodesOfAnExtendedKey) {
     EXPECT_TRUE(run([] { wait_key(); }).keys_ran_out);
 }
 
+// Ctrl+C breaks at a notice's wait as in a field; a yes/no question takes
+// it as a key and goes on waiting.
+TEST(PanelKeys, CtrlCBreaksAtANoticeButNotAtAQuestion) {
+    host::headless_start({});
+    keys({3, 'x'});
+    Ending e = run([] { wait_key(); });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, host::HOST_BREAK);
+    host::headless_start({});
+    keys({3, 'y'});
+    EXPECT_EQ(ask_yes_no(), 1);
+    EXPECT_EQ(host::headless_keys_left(), 0u);
+}
+
 TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
     Outcome plain = whole_dialogue(Keys(6, E));
     ASSERT_TRUE(plain.end.exited);

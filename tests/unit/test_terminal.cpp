@@ -182,8 +182,11 @@ TEST_F(Mirror, MonochromeHidesInvisibleCellsAndUsesNoColour) {
     std::string got = refresh();
     EXPECT_FALSE(has(got, "S"));
     EXPECT_TRUE(has(got, "T"));
-    EXPECT_FALSE(has(got, "\x1b[3")) << "no foreground colour";
-    EXPECT_FALSE(has(got, "\x1b[4")) << "no background colour";
+    // A colour is CSI 3 or 4 and a digit; CSI 4 and a blank is the cursor's shape.
+    for (char d = '0'; d <= '9'; ++d) {
+        EXPECT_FALSE(has(got, std::string("\x1b[3") + d)) << "no foreground colour";
+        EXPECT_FALSE(has(got, std::string("\x1b[4") + d)) << "no background colour";
+    }
 }
 
 TEST_F(Mirror, AttributeChangesOnlyWhereItDiffers) {

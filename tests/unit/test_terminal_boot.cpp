@@ -122,7 +122,7 @@ bool same(const termios &a, const termios &b) {
 }
 
 const std::string xterm_enter = "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=";
-const std::string xterm_leave = "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l\x1b[23;0;0t";
+const std::string xterm_leave = "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?1l\x1b>\x1b[?1049l\x1b[23;0;0t";
 
 int boot_only() {
     host::term_boot();
