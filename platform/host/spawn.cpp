@@ -210,7 +210,7 @@ std::string check_program(const char *path, char *const argv[], Child &c) {
         return "command line too long";
     if (!ends_with_ignoring_case(path, ".EXE") && !ends_with_ignoring_case(path, ".COM"))
         return "not a .EXE or .COM program";
-    c.file = Fd(dos_open(path, false));
+    c.file = Fd(dos_open(path, Open::read));
     if (!c.file)
         return errno == EACCES ? "not executable" : "file not found";
     c.cwd = Fd(dos_open_dir("."));
