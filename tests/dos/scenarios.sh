@@ -236,3 +236,26 @@ prepare=long_bbs_no_terminator
 where=LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS/DIALUP12
 expect="TERMIN.LOG absent"
 scenario screen-long-path-no-terminator 'LANTERNW\WWIVBBS5\NETWORKS\PPPLINKS\DIALUP12' "$cfg_defaults${script_defaults}y\r" 2
+
+# A directory at SCRIPT.BAK: every name of both stages is checked before
+# the first change, so the run stops at its panel with the configuration
+# as it was.
+script_backup_taken() {
+    printf 'old cfg\r\n' > "$1/BBS/PPPDRC.CFG"
+    printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.INI"
+    mkdir "$1/BBS/SCRIPT.BAK"
+}
+prepare=script_backup_taken
+expect="PPPDRC.CFG old cfg\r\n
+PPPDRC.BAK absent
+SCRIPT.INI ECHO ON\r\nold script
+PPPDRC.TMP absent"
+scenario abort-name-taken BBS "\r" 1
+
+# A committed PPPDRC.NEW where DOS had deleted PPPDRC.CFG takes its name
+# and is saved with its panel.
+committed_config_left() { printf 'committed cfg' > "$1/BBS/PPPDRC.NEW"; }
+prepare=committed_config_left
+expect="PPPDRC.NEW absent
+PPPDRC.BAK committed cfg"
+scenario recovered-config-new BBS "\r$cfg_defaults${script_defaults}yy\r" 0
