@@ -106,7 +106,7 @@ committed_script_left() {
 prepare=committed_script_left
 expect="SCRIPT.NEW absent
 SCRIPT.BAK ECHO OFF\r\nfinished
-SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: \r\nassword: "
+SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''"
 scenario recovered-script-new BBS "$cfg_defaults\r${script_defaults}yy\r" 0
 
 # The backup is a copy of every byte: NUL, a line ended by LF alone, one
