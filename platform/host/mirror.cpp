@@ -162,6 +162,7 @@ struct Mirror {
     int cols = 0;
     bool valid = false; // false: clear the terminal and draw everything
     int shown_mode = -1;
+    int shown_page = -1;
     int32_t shown[CELLS];
     bool look_known = false;
     Look look;
@@ -543,29 +544,81 @@ void show_notice() {
     m.valid = false;
 }
 
+// After a clear: the page row by row, each run of cells in one
+// attribute sent as one string, and blanks in the terminal's own look
+// left as the clear left them.
+void draw_fresh(const uint8_t *p, const Face *face, bool wraps_at_once) {
+    const uint32_t plain = look_key(Look{});
+    auto clear_blank = [&](int i) {
+        uint8_t ch = p[2 * i];
+        const Face &f = face[p[2 * i + 1]];
+        return f.key == plain && (ch == ' ' || ch == 0 || f.hidden);
+    };
+    for (int row = 0; row < ROWS; ++row) {
+        int first = row * COLS;
+        // The last cell of a terminal that wraps at once is drawn apart.
+        int end = first + (wraps_at_once && row == ROWS - 1 ? COLS - 1 : COLS);
+        for (int i = first; i < end;) {
+            if (clear_blank(i)) {
+                m.shown[i] = int32_t(p[2 * i] | p[2 * i + 1] << 8);
+                ++i;
+                continue;
+            }
+            uint8_t attr = p[2 * i + 1];
+            const Face &f = face[attr];
+            int run = i + 1;
+            while (run < end && p[2 * run + 1] == attr && !clear_blank(run))
+                ++run;
+            move_to(row, i - first, p, face);
+            set_look(f);
+            for (; i < run; ++i) {
+                m.shown[i] = int32_t(p[2 * i] | attr << 8);
+                uint8_t ch = f.hidden ? uint8_t(' ') : p[2 * i];
+                if (m.utf8)
+                    m.out.add4(utf8_glyphs[ch].b, utf8_glyphs[ch].n);
+                else
+                    put_glyph_8bit(ch);
+            }
+            m.col = i - first;
+            if (m.col >= m.cols)
+                m.row = m.col = -1;
+        }
+        if (end < first + COLS) {
+            if (clear_blank(end))
+                m.shown[end] = int32_t(p[2 * end] | p[2 * end + 1] << 8);
+            else
+                draw_cell(row, COLS - 1, uint16_t(p[2 * end] | p[2 * end + 1] << 8), p, face, true);
+        }
+    }
+}
+
 void draw_page() {
     const Face *face = faces();
-    const uint8_t *p = mem() + page_base(active_page());
+    uint32_t base = page_base(active_page());
+    const uint8_t *p = mem() + base;
+    // Rows written since the last refresh; the others still show as sent.
+    uint32_t written = page_take_written(base);
+    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
     if (!m.valid || m.shown_mode != video_mode()) {
         clear_terminal();
-        // Blanks in the terminal's own look are what the clear left.
-        for (int i = 0; i < CELLS; ++i) {
-            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            uint8_t ch = uint8_t(cell);
-            const Face &f = face[cell >> 8];
-            bool blank = ch == ' ' || ch == 0 || f.hidden;
-            m.shown[i] = blank && f.key == look_key(Look{}) ? cell : -1;
-        }
         m.valid = true;
         m.notice = false;
         m.shown_mode = video_mode();
-    }
-    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
-    for (int row = 0, i = 0; row < ROWS; ++row) {
-        for (int col = 0; col < COLS; ++col, ++i) {
-            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            if (m.shown[i] != cell)
-                draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+        m.shown_page = active_page();
+        draw_fresh(p, face, wraps_at_once);
+    } else {
+        // Another page: its rows against what the terminal shows.
+        if (m.shown_page != active_page())
+            written = ~0u;
+        m.shown_page = active_page();
+        for (int row = 0; row < ROWS; ++row) {
+            if (!(written >> row & 1))
+                continue;
+            for (int col = 0, i = row * COLS; col < COLS; ++col, ++i) {
+                uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+                if (m.shown[i] != cell)
+                    draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+            }
         }
     }
     int row, col;
@@ -687,6 +740,7 @@ std::string term_attach(const TermConfig &config) {
     }
     m.valid = false;
     m.shown_mode = -1;
+    m.shown_page = -1;
     m.look_known = false;
     m.acs = -1;
     m.row = m.col = -1;
@@ -757,12 +811,12 @@ void mirror_take() {
 }
 
 void mirror_resized() {
-    if (!m.fixed_size) {
-        int rows, cols;
+    int rows = m.rows, cols = m.cols;
+    if (!m.fixed_size)
         ask_size(rows, cols);
-        if (rows != m.rows || cols != m.cols)
-            set_size(rows, cols);
-    }
+    // Drawn afresh even at the size last drawn: a terminal that shrank and
+    // grew back meanwhile may have dropped what the smaller size cut off.
+    set_size(rows, cols);
     term_refresh();
 }
 

@@ -201,3 +201,27 @@ TEST(Terminal, AStormOfResizesIsDrawnOnceItStops) {
     EXPECT_LE(storm, 2 * frame) << "one frame is " << frame << " bytes";
     EXPECT_EQ(first_difference(page, page_of(s)), "") << dump(s);
 }
+
+// A shrink and a return to the same size within the wait for a resize to
+// settle: the terminal dropped what the smaller size cut off, so the page
+// is drawn again, whole and once.
+TEST(Terminal, AShrinkUndoneBeforeItSettlesRedrawsThePage) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(to_the_closing_question(s));
+    s.settle(0.3);
+    auto page = page_of(s);
+    std::size_t before = s.output().size();
+    s.resize(20, 60);
+    pause_ms(20);
+    s.resize(25, 80);
+    ASSERT_NE(first_difference(page, page_of(s)), "") << "the shrink dropped nothing";
+    ASSERT_TRUE(s.wait_until([&] { return first_difference(page, page_of(s)).empty(); })) << dump(s);
+    s.settle(0.3);
+    std::string sent = s.output().substr(before);
+    int clears = 0;
+    for (std::size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", at + 1))
+        ++clears;
+    EXPECT_EQ(clears, 1);
+}
