@@ -205,6 +205,22 @@ void pc_pokew(FarPtr p, uint16_t value) {
     touch(hi);
 }
 
+void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
+    std::size_t n = std::strlen(text);
+    uint32_t at = linear(p);
+    if (p.off + 2 * n > 0x10000 || at + 2 * n > MEM_SIZE) { // wraps: cell by cell
+        for (std::size_t i = 0; i < n; ++i, p.off = uint16_t(p.off + 2))
+            pc_pokew(p, uint16_t(attribute << 8 | uint8_t(text[i])));
+        return;
+    }
+    uint8_t *cell = mem() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        cell[2 * i] = uint8_t(text[i]);
+        cell[2 * i + 1] = attribute;
+    }
+    page_written(at, 2 * n);
+}
+
 TextInfo con_get_info(void) {
     boot();
     return TextInfo{attr, video_mode()};
