@@ -400,6 +400,7 @@ constexpr int STORM_GAP_MS = 50;
 
 struct Options {
     int runs = 5;
+    int rounds = 30; // start-up only rounds after the runs
     int idle_s = 10;
     int settle_ms = 300; // quiet time that ends the start-up screen
     int key_quiet_ms = 40;
@@ -753,7 +754,7 @@ std::string json_summary(const std::vector<double> &values) {
 
 void usage() {
     std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--packaged PATH] [--floor PATH] [--runs N] "
-                         "[--idle SECONDS] [--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] "
+                         "[--rounds N] [--idle SECONDS] [--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] "
                          "[--valgrind PATH] [--profile FILE] [--startup-only]\n");
     std::exit(2);
 }
@@ -781,6 +782,8 @@ int main(int argc, char **argv) {
             o.out = value();
         else if (a == "--runs")
             o.runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--rounds")
+            o.rounds = std::max(0, std::atoi(value().c_str()));
         else if (a == "--idle")
             o.idle_s = std::max(0, std::atoi(value().c_str()));
         else if (a == "--term") {
@@ -885,10 +888,16 @@ int main(int argc, char **argv) {
             if (p.name == "lwsetup")
                 std::ofstream(frame_file, std::ios::binary) << r.first_screen;
         }
-        for (int run = 0; run < o.runs; ++run) {
+        // The full runs, then rounds that only start each program: a
+        // start-up is short, and many of them show its spread.
+        for (int run = 0; run < o.runs + o.rounds; ++run) {
             std::map<std::string, double> startup;
-            for (const Program &p : programs) {
-                std::fprintf(stderr, "\r%-32s run %d/%d  %-10s", key.c_str(), run + 1, o.runs, p.name.c_str());
+            bool full = run < o.runs;
+            for (const Program &program : programs) {
+                Program p = program;
+                p.keys = p.keys && full;
+                std::fprintf(stderr, "\r%-32s %s %d/%d  %-10s", key.c_str(), full ? "run" : "start-up round",
+                             full ? run + 1 : run - o.runs + 1, full ? o.runs : o.rounds, p.name.c_str());
                 RunResult r = run_once(p, setting, o, run == 0);
                 if (!r.error.empty()) {
                     ++failures;
@@ -896,7 +905,8 @@ int main(int argc, char **argv) {
                     continue;
                 }
                 for (auto &[k, v] : r.figures)
-                    all[key][p.name][k].push_back(v);
+                    if (full || k == "startup_ms")
+                        all[key][p.name][k].push_back(v);
                 startup[p.name] = r.figures["startup_ms"];
             }
             for (auto &[a, b, label] : RATIOS)
@@ -910,13 +920,14 @@ int main(int argc, char **argv) {
     uname(&un);
     std::string json = "{\n  \"machine\": \"" + std::string(un.sysname) + " " + un.release + " " + un.machine +
                        ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
-                       std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
-                       std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
+                       std::to_string(o.runs) + ",\n  \"start_up_rounds\": " + std::to_string(o.rounds) +
+                       ",\n  \"idle_seconds\": " + std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
                        ",\n  \"settings\": {";
     bool first_term = true;
     for (const Setting &setting : o.settings) {
         const std::string term = setting.name();
-        std::printf("\n%s, %d runs, %d s idle: median (min-max)\n", term.c_str(), o.runs, o.idle_s);
+        std::printf("\n%s, %d runs (start-up: %d more rounds), %d s idle: median (min-max)\n", term.c_str(), o.runs,
+                    o.rounds, o.idle_s);
         std::printf("%-29s", "");
         for (const Program &p : programs)
             std::printf(" %21s", p.name.c_str());

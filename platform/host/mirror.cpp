@@ -186,6 +186,10 @@ struct Mirror {
     uint8_t cup_len[ROWS][COLS];
     uint8_t cub_len[COLS + 1];
     uint8_t cuf_len[COLS + 1];
+    // The moves sent, formatted when first sent (empty: not yet).
+    std::string row_start[ROWS];
+    std::string cub_seq[COLS + 1];
+    std::string cuf_seq[COLS + 1];
 };
 
 Mirror m;
@@ -237,23 +241,44 @@ Str cap(const char *name) {
 void put(const Str &s) { m.out += s.s; }
 void put_parm(const char *s) { append_unpadded(m.out, s); }
 
+// A parametrised string as terminfo formats it, kept once first formatted:
+// terminfo takes a thousand instructions or so for each.
+const std::string &memo_parm(std::string &memo, const char *cap, int a, int b = -1) {
+    if (memo.empty())
+        append_unpadded(memo, b < 0 ? ti_parm(cap, a) : ti_parm(cap, a, b));
+    return memo;
+}
+
+// Addresses of the start of each row are kept (every frame sends them);
+// others are formatted when sent.
 void put_cup(int row, int col) {
-    put_parm(ti_parm(m.caps.cup, row, col));
+    if (col == 0)
+        m.out += memo_parm(m.row_start[row], m.caps.cup, row, 0);
+    else
+        put_parm(ti_parm(m.caps.cup, row, col));
     m.row = row;
     m.col = col;
 }
 
-// A memo of a cursor move's length; a length that does not fit counts as
-// the longest.
-std::size_t memo_length(uint8_t &memo, const char *formatted) {
-    if (!memo)
-        memo = formatted ? uint8_t(std::min<std::size_t>(unpadded_length(formatted), 255)) : 255;
+// A memo of a cursor move's length, worked out when first compared; a
+// length that does not fit counts as the longest.
+template <class Format> std::size_t memo_length(uint8_t &memo, Format formatted) {
+    if (!memo) {
+        const char *s = formatted();
+        memo = s ? uint8_t(std::min<std::size_t>(unpadded_length(s), 255)) : 255;
+    }
     return memo;
 }
 
-std::size_t cup_length(int row, int col) { return memo_length(m.cup_len[row][col], ti_parm(m.caps.cup, row, col)); }
-std::size_t cub_length(int n) { return memo_length(m.cub_len[n], ti_parm(m.caps.cub, n)); }
-std::size_t cuf_length(int n) { return memo_length(m.cuf_len[n], ti_parm(m.caps.cuf, n)); }
+std::size_t cup_length(int row, int col) {
+    return memo_length(m.cup_len[row][col], [&] { return ti_parm(m.caps.cup, row, col); });
+}
+std::size_t cub_length(int n) {
+    return n < 0 || n > COLS ? 255 : memo_length(m.cub_len[n], [&] { return ti_parm(m.caps.cub, n); });
+}
+std::size_t cuf_length(int n) {
+    return n < 0 || n > COLS ? 255 : memo_length(m.cuf_len[n], [&] { return ti_parm(m.caps.cuf, n); });
+}
 
 void flush() {
     write_all(m.out_fd, m.out.data(), m.out.size());
@@ -466,7 +491,7 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
         put(m.caps.cub1);
         break;
     case Move::cub:
-        put_parm(ti_parm(m.caps.cub, -diff));
+        m.out += memo_parm(m.cub_seq[-diff], m.caps.cub, -diff);
         break;
     case Move::cr:
         put(m.caps.cr);
@@ -475,7 +500,7 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
         put(m.caps.cuf1);
         break;
     case Move::cuf:
-        put_parm(ti_parm(m.caps.cuf, diff));
+        m.out += memo_parm(m.cuf_seq[diff], m.caps.cuf, diff);
         break;
     }
     m.row = row;
@@ -725,6 +750,12 @@ std::string term_attach(const TermConfig &config) {
     std::memset(m.cup_len, 0, sizeof m.cup_len);
     std::memset(m.cub_len, 0, sizeof m.cub_len);
     std::memset(m.cuf_len, 0, sizeof m.cuf_len);
+    for (std::string &seq : m.row_start)
+        seq.clear();
+    for (std::string &seq : m.cub_seq)
+        seq.clear();
+    for (std::string &seq : m.cuf_seq)
+        seq.clear();
     m.in_fd = config.in_fd;
     m.out_fd = config.out_fd;
     m.utf8 = config.utf8;

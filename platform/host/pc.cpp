@@ -149,8 +149,10 @@ void cursor_set(uint8_t page, int row, int col) {
 void pc_reset(uint8_t mode) {
     // Punching the file out zeroes it without touching its pages, so the
     // image costs memory only where it is used.
-    map_image();
-    if (fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+    // A new image is all zeros already.
+    if (!image)
+        map_image();
+    else if (fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
         std::memset(image, 0, MEM_SIZE);
     page_written(VIDEO, 0x10000);
     image[BDA_MODE] = mode;
