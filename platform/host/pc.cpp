@@ -32,6 +32,8 @@ uint8_t attr = 0x07; // console attribute for teletype output and clears
 constexpr uint32_t VIDEO = 0xB0000;
 uint32_t written[16];
 bool handed_out = false;
+// The image as mapped, all zeros: nobody has had a pointer into it yet.
+bool pristine = false;
 
 inline void touch(uint32_t a) {
     if (a - VIDEO < 0x10000)
@@ -64,6 +66,7 @@ void map_image() {
     if (p == MAP_FAILED)
         no_image();
     image = static_cast<uint8_t *>(p);
+    pristine = true;
 }
 
 uint16_t rd16(uint32_t a) { return uint16_t(image[a & 0xFFFFF] | image[(a + 1) & 0xFFFFF] << 8); }
@@ -97,6 +100,7 @@ void scroll_up() {
 uint8_t *mem() {
     if (!image)
         map_image();
+    pristine = false;
     return image;
 }
 
@@ -104,6 +108,7 @@ void pc_boot() { map_image(); }
 
 int mem_fd() {
     map_image();
+    pristine = false;
     handed_out = true;
     return image_fd;
 }
@@ -148,12 +153,11 @@ void cursor_set(uint8_t page, int row, int col) {
 
 void pc_reset(uint8_t mode) {
     // Punching the file out zeroes it without touching its pages, so the
-    // image costs memory only where it is used.
-    // A new image is all zeros already.
-    if (!image)
-        map_image();
-    else if (fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+    // image costs memory only where it is used.  A new one is all zeros.
+    map_image();
+    if (!pristine && fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
         std::memset(image, 0, MEM_SIZE);
+    pristine = false;
     page_written(VIDEO, 0x10000);
     image[BDA_MODE] = mode;
     wr16(BDA_COLUMNS, COLS);
