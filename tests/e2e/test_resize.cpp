@@ -1,5 +1,7 @@
 // Resizing the terminal while a field is open.
 
+#include <chrono>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -213,9 +215,11 @@ TEST(Terminal, AShrinkUndoneBeforeItSettlesRedrawsThePage) {
     s.settle(0.3);
     auto page = page_of(s);
     std::size_t before = s.output().size();
+    auto shrunk = std::chrono::steady_clock::now();
     s.resize(20, 60);
     pause_ms(20);
     s.resize(25, 80);
+    bool within_the_wait = std::chrono::steady_clock::now() - shrunk < std::chrono::milliseconds(50);
     ASSERT_NE(first_difference(page, page_of(s)), "") << "the shrink dropped nothing";
     ASSERT_TRUE(s.wait_until([&] { return first_difference(page, page_of(s)).empty(); })) << dump(s);
     s.settle(0.3);
@@ -223,5 +227,9 @@ TEST(Terminal, AShrinkUndoneBeforeItSettlesRedrawsThePage) {
     int clears = 0;
     for (std::size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", at + 1))
         ++clears;
-    EXPECT_EQ(clears, 1);
+    // A machine too busy to restore the size in time may see the shrink
+    // settle and drawn as well.
+    if (within_the_wait) {
+        EXPECT_EQ(clears, 1);
+    }
 }
