@@ -242,7 +242,7 @@ void put(const Str &s) { m.out += s.s; }
 void put_parm(const char *s) { append_unpadded(m.out, s); }
 
 // A parametrised string as terminfo formats it, kept once first formatted:
-// terminfo takes a thousand instructions or so for each.
+// tiparm takes a few thousand instructions for each.
 const std::string &memo_parm(std::string &memo, const char *cap, int a, int b = -1) {
     if (memo.empty())
         append_unpadded(memo, b < 0 ? ti_parm(cap, a) : ti_parm(cap, a, b));
