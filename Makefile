@@ -4,7 +4,8 @@
 # make demo     build and run lwsetup on a demo BBS tree
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
-# make bench    that same build/lwsetup against dialog and whiptail
+# make bench    that same build/lwsetup and the packaged build against dialog,
+#               whiptail and a program that only sends the same first frame
 # make install  the program, the manual, LWSETUP.COM and the README under
 #               $(DESTDIR)$(PREFIX); make uninstall removes them
 # make deb      build/lwsetup_1.1-1_amd64.deb with Debian's tools
@@ -71,10 +72,17 @@ BENCH_ARGS  ?=
 release: configure
 	cmake --build $(BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
 
+# Beside it, the packaged binary as debian/rules builds it (STATIC=OFF,
+# Debian's build flags) in $(BUILD)/packaged, and the same-frame floor.
 bench: all
-	@sh scripts/deps.sh dialog whiptail valgrind
+	@sh scripts/deps.sh dialog whiptail valgrind dpkg-dev
 	cmake --build $(BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
-	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
+	    CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged STATIC=OFF
+	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --packaged $(BUILD)/packaged/lwsetup \
+	    --floor $(BUILD)/bench/same_frame --out $(BUILD)/bench/results.json $(BENCH_ARGS)
 
 PREFIX  ?= /usr/local
 DESTDIR ?=

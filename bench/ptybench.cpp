@@ -32,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -168,6 +169,8 @@ struct Program {
     // True once the screen shows the first complete screen with the field
     // open and the cursor in it.
     std::function<bool(const Screen &)> ready;
+    bool keys = true;      // false: only start-up and memory are measured
+    bool lwsetup = false;  // a build of lwsetup: counted under callgrind too
 };
 
 // One running program in a pseudo-terminal.
@@ -397,6 +400,7 @@ constexpr int STORM_GAP_MS = 50;
 
 struct Options {
     int runs = 5;
+    int rounds = 30; // start-up only rounds after the runs
     int idle_s = 10;
     int settle_ms = 300; // quiet time that ends the start-up screen
     int key_quiet_ms = 40;
@@ -415,6 +419,7 @@ struct Options {
 struct RunResult {
     std::map<std::string, double> figures;
     std::string error;
+    std::string first_screen; // every byte up to the end of the start-up
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -445,6 +450,7 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
         s.trace = o.trace;
         std::fprintf(o.trace, "\n== %s %s start-up\n", p.name.c_str(), setting.name().c_str());
     }
+    s.capture = &res.first_screen;
     s.start(p, term_name, setting.lang, o.work + "/home");
 
     // Start-up: wait for the complete screen, then for the output to stop;
@@ -460,10 +466,15 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
         return res;
     }
     s.drain(o.settle_ms);
+    s.capture = nullptr;
     res.figures["startup_ms"] = ms_since(s.spawned, s.last_byte);
     res.figures["startup_bytes"] = double(s.total_bytes);
     if (o.show)
         std::fprintf(stderr, "--- %s, TERM=%s, ready:\n%s", p.name.c_str(), term_name.c_str(), s.term.dump().c_str());
+    if (!p.keys) {
+        res.figures["peak_rss_mib"] = peak_rss_kib(s.pid) / 1024.0;
+        return res;
+    }
 
     std::vector<double> latency_us;
     std::map<KeyKind, std::vector<double>> bytes;
@@ -560,36 +571,75 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
     return res;
 }
 
-// Instructions lwsetup runs from exec to its first wait for a key (the
-// complete first screen sent by then), counted by callgrind: it dumps its
-// counts on entering host::term_wait, and the first dump is the figure.
-// Returns NaN when valgrind is missing or the count fails.
-double startup_instructions(const Program &p, const Setting &setting, const Options &o) {
+// Instructions a build of lwsetup runs, counted by callgrind, which dumps
+// its counts on every entry to host::term_wait: the first dump is the
+// start-up from exec (the dynamic loader included) to the first wait for
+// a key, by which time the first screen has been sent; the dumps after it,
+// while the key script is typed one key at a time, are the keys' cost.
+// NaN for what could not be counted (valgrind missing, say).
+struct Counts {
+    double startup = NAN;
+    double per_key = NAN;
+};
+
+double dump_total(const std::string &path) {
+    std::string profile = slurp(path);
+    size_t at = profile.find("\nsummary:");
+    return at == std::string::npos ? NAN : std::strtod(profile.c_str() + at + 9, nullptr);
+}
+
+Counts callgrind_counts(const Program &p, const Setting &setting, const Options &o) {
+    Counts c;
     if (access(o.valgrind.c_str(), X_OK) != 0)
-        return NAN;
+        return c;
     std::string out = o.work + "/callgrind.out";
     Program cg = p;
     cg.path = o.valgrind;
     cg.args = {"--tool=callgrind", "--callgrind-out-file=" + out, "--dump-before=host::term_wait*", p.path};
     std::error_code ec;
-    fs::remove(out + ".1", ec);
+    for (auto &f : fs::directory_iterator(o.work, ec))
+        if (f.path().filename().string().rfind("callgrind.out", 0) == 0)
+            fs::remove(f.path(), ec);
     Session s;
     s.start(cg, setting.term, setting.lang, o.work + "/home");
     auto deadline = s.spawned + std::chrono::seconds(60);
     while (Clock::now() < deadline && !s.exited && !fs::exists(out + ".1"))
         s.pump(50);
     s.drain(300); // the dump is written whole before the wait
-    bool ready = p.ready(s.term);
-    s.stop();
-    std::string profile = slurp(out + ".1");
-    size_t at = profile.find("\nsummary:");
-    if (!ready || at == std::string::npos) {
+    if (!p.ready(s.term)) {
         std::fprintf(stderr, "ptybench: no start-up count for %s, %s\n", p.name.c_str(), setting.name().c_str());
-        return NAN;
+        return c;
     }
+    c.startup = dump_total(out + ".1");
     if (!o.profile.empty())
         fs::copy_file(out + ".1", o.profile, fs::copy_options::overwrite_existing, ec);
-    return std::strtod(profile.c_str() + at + 9, nullptr);
+    std::vector<Key> keys = key_script();
+    for (const Key &k : keys) {
+        if (k.kind == KeyKind::printable)
+            vterm_keyboard_unichar(s.term.vt, k.ch, VTERM_MOD_NONE);
+        else
+            vterm_keyboard_key(s.term.vt, k.kind == KeyKind::left ? VTERM_KEY_LEFT : VTERM_KEY_BACKSPACE,
+                               VTERM_MOD_NONE);
+        s.send(s.term.pending_output());
+        s.pump(5000);
+        s.drain(100);
+    }
+    s.drain(500);
+    double keys_total = 0;
+    int dumps = 0;
+    for (int n = 2;; ++n) {
+        double d = dump_total(out + "." + std::to_string(n));
+        if (std::isnan(d))
+            break;
+        keys_total += d;
+        ++dumps;
+    }
+    s.stop();
+    if (dumps > 0 && s.term.find_row(expected_field()) >= 0)
+        c.per_key = keys_total / double(keys.size());
+    else
+        std::fprintf(stderr, "ptybench: no count per key for %s, %s\n", p.name.c_str(), setting.name().c_str());
+    return c;
 }
 
 // lwsetup: the banner's title and the open field, the cursor at its start.
@@ -625,14 +675,14 @@ void make_tree(const std::string &work) {
 }
 
 struct Summary {
-    double median, min, max;
+    double median, min, max, q1, q3;
 };
 
 Summary summarise(std::vector<double> v) {
     if (v.empty())
-        return {NAN, NAN, NAN};
+        return {NAN, NAN, NAN, NAN, NAN};
     std::sort(v.begin(), v.end());
-    return {percentile(v, 0.5), v.front(), v.back()};
+    return {percentile(v, 0.5), v.front(), v.back(), percentile(v, 0.25), percentile(v, 0.75)};
 }
 
 const std::vector<std::pair<std::string, std::string>> FIGURES = {
@@ -649,6 +699,18 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"storm_bytes", "bytes of a 20-resize storm"},
     {"storm_frames", "screens cleared in the storm"},
     {"startup_minstr", "start-up instructions, M"},
+    {"key_kinstr", "instructions per key, K"},
+};
+
+// Start-up ratios taken within each run (each run starts every program
+// once, one after the other), so that what slows the machine for a while
+// slows both sides of a ratio alike.
+const std::vector<std::tuple<std::string, std::string, std::string>> RATIOS = {
+    {"lwsetup", "floor", "lwsetup / same-frame floor"},
+    {"packaged", "floor", "packaged / same-frame floor"},
+    {"packaged", "lwsetup", "packaged / lwsetup"},
+    {"lwsetup", "dialog", "lwsetup / dialog"},
+    {"lwsetup", "whiptail", "lwsetup / whiptail"},
 };
 
 std::string fmt(double v) {
@@ -666,14 +728,14 @@ std::string fmt(double v) {
     return buf;
 }
 
-std::string ratio(double a, double b) {
-    if (std::isnan(a) || std::isnan(b))
+// The median, and the spread over the runs when there is one.
+std::string with_spread(const std::vector<double> &v) {
+    if (v.empty())
         return "-";
-    if (b == 0)
-        return a == 0 ? "=" : "inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", a / b);
-    return buf;
+    Summary s = summarise(v);
+    if (s.min == s.max)
+        return fmt(s.median);
+    return fmt(s.median) + " (" + fmt(s.min) + "-" + fmt(s.max) + ")";
 }
 
 std::string json_number(double v) {
@@ -684,10 +746,16 @@ std::string json_number(double v) {
     return buf;
 }
 
+std::string json_summary(const std::vector<double> &values) {
+    Summary s = summarise(values);
+    return "{\"median\": " + json_number(s.median) + ", \"min\": " + json_number(s.min) + ", \"max\": " +
+           json_number(s.max) + ", \"q1\": " + json_number(s.q1) + ", \"q3\": " + json_number(s.q3) + "}";
+}
+
 void usage() {
-    std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--runs N] [--idle SECONDS] "
-                         "[--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] [--valgrind PATH] "
-                         "[--profile FILE] [--startup-only]\n");
+    std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--packaged PATH] [--floor PATH] [--runs N] "
+                         "[--rounds N] [--idle SECONDS] [--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] "
+                         "[--valgrind PATH] [--profile FILE] [--startup-only]\n");
     std::exit(2);
 }
 
@@ -696,6 +764,7 @@ void usage() {
 int main(int argc, char **argv) {
     Options o;
     std::vector<Setting> settings;
+    std::string packaged, floor;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -705,10 +774,16 @@ int main(int argc, char **argv) {
         };
         if (a == "--lwsetup")
             o.lwsetup = value();
+        else if (a == "--packaged")
+            packaged = value();
+        else if (a == "--floor")
+            floor = value();
         else if (a == "--out")
             o.out = value();
         else if (a == "--runs")
             o.runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--rounds")
+            o.rounds = std::max(0, std::atoi(value().c_str()));
         else if (a == "--idle")
             o.idle_s = std::max(0, std::atoi(value().c_str()));
         else if (a == "--term") {
@@ -755,38 +830,74 @@ int main(int argc, char **argv) {
     if (setpriority(PRIO_PROCESS, 0, -10) != 0)
         std::fprintf(stderr, "ptybench: running at normal priority (%s)\n", std::strerror(errno));
 
-    std::vector<Program> programs = {
-        {"lwsetup", o.lwsetup, {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C", lwsetup_ready},
-        {"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
-        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready},
+    // In the order each run starts them.
+    std::vector<Program> programs;
+    auto add_lwsetup = [&](const std::string &name, const std::string &path) {
+        Program p{name, fs::absolute(path).string(), {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C",
+                  lwsetup_ready};
+        p.lwsetup = true;
+        programs.push_back(p);
     };
+    add_lwsetup("lwsetup", o.lwsetup);
+    if (!packaged.empty())
+        add_lwsetup("packaged", packaged);
+    if (!floor.empty()) {
+        Program p{"floor", fs::absolute(floor).string(), {}, {}, o.work, lwsetup_ready};
+        p.keys = false;
+        programs.push_back(p);
+    }
+    programs.push_back({"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready});
+    programs.push_back(
+        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready});
     for (auto &p : programs)
         if (access(p.path.c_str(), X_OK) != 0)
             die(p.path + " is not there");
 
     // setting -> program -> figure -> one value per run
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
+    // setting -> ratio label -> one value per run
+    std::map<std::string, std::map<std::string, std::vector<double>>> ratios;
     int failures = 0;
     for (const Setting &setting : o.settings) {
         const std::string key = setting.name();
-        std::fprintf(stderr, "\r%-32s start-up under callgrind", key.c_str());
-        double instructions = startup_instructions(programs[0], setting, o);
-        if (std::isnan(instructions))
-            ++failures;
-        else
-            all[key]["lwsetup"]["startup_minstr"].push_back(instructions / 1e6);
+        for (const Program &p : programs) {
+            if (!p.lwsetup)
+                continue;
+            std::fprintf(stderr, "\r%-32s %-10s under callgrind", key.c_str(), p.name.c_str());
+            Counts c = callgrind_counts(p, setting, o);
+            if (std::isnan(c.startup) || std::isnan(c.per_key))
+                ++failures;
+            if (!std::isnan(c.startup))
+                all[key][p.name]["startup_minstr"].push_back(c.startup / 1e6);
+            if (!std::isnan(c.per_key))
+                all[key][p.name]["key_kinstr"].push_back(c.per_key / 1e3);
+        }
         if (o.startup_only)
             continue;
         // One uncounted run of each first, without the idle wait, so that
-        // every counted run finds the files cached.
+        // every counted run finds the files cached.  lwsetup's gives the
+        // floor its bytes.
         Options warm = o;
         warm.idle_s = 0;
         warm.show = false;
-        for (const Program &p : programs)
-            run_once(p, setting, warm, false);
-        for (int run = 0; run < o.runs; ++run) {
-            for (const Program &p : programs) {
-                std::fprintf(stderr, "\r%-32s run %d/%d  %-10s", key.c_str(), run + 1, o.runs, p.name.c_str());
+        std::string frame_file = o.work + "/first-screen";
+        for (Program &p : programs) {
+            if (p.name == "floor")
+                p.args = {frame_file};
+            RunResult r = run_once(p, setting, warm, false);
+            if (p.name == "lwsetup")
+                std::ofstream(frame_file, std::ios::binary) << r.first_screen;
+        }
+        // The full runs, then rounds that only start each program: a
+        // start-up is short, and many of them show its spread.
+        for (int run = 0; run < o.runs + o.rounds; ++run) {
+            std::map<std::string, double> startup;
+            bool full = run < o.runs;
+            for (const Program &program : programs) {
+                Program p = program;
+                p.keys = p.keys && full;
+                std::fprintf(stderr, "\r%-32s %s %d/%d  %-10s", key.c_str(), full ? "run" : "start-up round",
+                             full ? run + 1 : run - o.runs + 1, full ? o.runs : o.rounds, p.name.c_str());
                 RunResult r = run_once(p, setting, o, run == 0);
                 if (!r.error.empty()) {
                     ++failures;
@@ -794,8 +905,13 @@ int main(int argc, char **argv) {
                     continue;
                 }
                 for (auto &[k, v] : r.figures)
-                    all[key][p.name][k].push_back(v);
+                    if (full || k == "startup_ms")
+                        all[key][p.name][k].push_back(v);
+                startup[p.name] = r.figures["startup_ms"];
             }
+            for (auto &[a, b, label] : RATIOS)
+                if (startup.count(a) && startup.count(b))
+                    ratios[key][label].push_back(startup[a] / startup[b]);
         }
     }
     std::fprintf(stderr, "\r%70s\r", "");
@@ -804,26 +920,36 @@ int main(int argc, char **argv) {
     uname(&un);
     std::string json = "{\n  \"machine\": \"" + std::string(un.sysname) + " " + un.release + " " + un.machine +
                        ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
-                       std::to_string(o.runs) + ",\n  \"idle_seconds\": " +
-                       std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
+                       std::to_string(o.runs) + ",\n  \"start_up_rounds\": " + std::to_string(o.rounds) +
+                       ",\n  \"idle_seconds\": " + std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
                        ",\n  \"settings\": {";
     bool first_term = true;
     for (const Setting &setting : o.settings) {
         const std::string term = setting.name();
-        std::printf("\n%s, %d runs, %d s idle, medians (ratio = lwsetup / peer)\n", term.c_str(), o.runs,
-                    o.idle_s);
-        std::printf("%-28s %10s %10s %10s %10s %10s\n", "", "lwsetup", "dialog", "whiptail", "/dialog", "/whiptail");
+        std::printf("\n%s, %d runs (start-up: %d more rounds), %d s idle: median (min-max)\n", term.c_str(), o.runs,
+                    o.rounds, o.idle_s);
+        std::printf("%-29s", "");
+        for (const Program &p : programs)
+            std::printf(" %21s", p.name.c_str());
+        std::printf("\n");
         for (auto &[key, label] : FIGURES) {
-            std::map<std::string, double> med;
-            if (o.startup_only && key != "startup_minstr")
+            if (o.startup_only && key != "startup_minstr" && key != "key_kinstr")
                 continue;
-            for (const Program &p : programs) {
-                auto &v = all[term][p.name][key];
-                med[p.name] = v.empty() ? NAN : summarise(v).median;
+            std::printf("%-29s", label.c_str());
+            for (const Program &p : programs)
+                std::printf(" %21s", with_spread(all[term][p.name][key]).c_str());
+            std::printf("\n");
+        }
+        if (!ratios[term].empty()) {
+            std::printf("start-up ratios within each run: median (min-max), quartiles\n");
+            for (auto &[a, b, label] : RATIOS) {
+                auto &v = ratios[term][label];
+                if (v.empty())
+                    continue;
+                Summary s = summarise(v);
+                std::printf("  %-28s %s (%s-%s), %s-%s\n", label.c_str(), fmt(s.median).c_str(), fmt(s.min).c_str(),
+                            fmt(s.max).c_str(), fmt(s.q1).c_str(), fmt(s.q3).c_str());
             }
-            std::printf("%-28s %10s %10s %10s %10s %10s\n", label.c_str(), fmt(med["lwsetup"]).c_str(),
-                        fmt(med["dialog"]).c_str(), fmt(med["whiptail"]).c_str(),
-                        ratio(med["lwsetup"], med["dialog"]).c_str(), ratio(med["lwsetup"], med["whiptail"]).c_str());
         }
         json += std::string(first_term ? "" : ",") + "\n    \"" + term + "\": {";
         first_term = false;
@@ -833,15 +959,18 @@ int main(int argc, char **argv) {
             first_prog = false;
             bool first_fig = true;
             for (auto &[key, values] : all[term][p.name]) {
-                Summary s = summarise(values);
-                json += std::string(first_fig ? "" : ",") + "\n        \"" + key + "\": {\"median\": " +
-                        json_number(s.median) + ", \"min\": " + json_number(s.min) + ", \"max\": " +
-                        json_number(s.max) + "}";
+                json += std::string(first_fig ? "" : ",") + "\n        \"" + key + "\": " + json_summary(values);
                 first_fig = false;
             }
             json += "\n      }";
         }
-        json += "\n    }";
+        json += ",\n      \"startup_ratios\": {";
+        bool first_ratio = true;
+        for (auto &[label, values] : ratios[term]) {
+            json += std::string(first_ratio ? "" : ",") + "\n        \"" + label + "\": " + json_summary(values);
+            first_ratio = false;
+        }
+        json += "\n      }\n    }";
     }
     json += "\n  }\n}\n";
     fs::create_directories(fs::path(o.out).parent_path());

@@ -37,6 +37,9 @@ uint8_t pc_peekb(FarPtr p);
 uint16_t pc_peekw(FarPtr p);
 void pc_pokeb(FarPtr p, uint8_t value);
 void pc_pokew(FarPtr p, uint16_t value);
+/* Text from p (a cell's even offset) on as cells of one attribute (a
+ * character, then the attribute), as a text page holds them. */
+void pc_poke_text(FarPtr p, const char *text, uint8_t attribute);
 
 /* Text console. */
 typedef struct TextInfo {

@@ -39,10 +39,7 @@ FarPtr screen_start(void) {
 }
 
 void put_text(uint16_t column, uint16_t row, const char *text, uint8_t attribute) {
-    FarPtr p = cell_at(column, row);
-    const unsigned char *s = (const unsigned char *)text;
-    for (; *s; ++s, p = far_add(p, 2))
-        pc_pokew(p, (uint16_t)((attribute << 8) | *s));
+    pc_poke_text(cell_at(column, row), text, attribute);
 }
 
 void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, uint8_t attribute) {

@@ -154,6 +154,12 @@ void pc_pokew(FarPtr p, uint16_t value) {
     far_write16(p.seg, p.off, value);
 }
 
+// Text is put at even offsets, where no cell wraps its segment.
+void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
+    for (uint16_t off = p.off; *text; off = uint16_t(off + 2))
+        far_write16(p.seg, off, uint16_t(attribute << 8 | uint8_t(*text++)));
+}
+
 TextInfo con_get_info(void) { return TextInfo{attr, bios_mode()}; }
 
 void con_set_mode(uint16_t mode) {

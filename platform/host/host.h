@@ -39,7 +39,16 @@ namespace host {
 // inherit (see pc_image.h for the hand-over).
 constexpr std::size_t MEM_SIZE = 0x100000;
 uint8_t *mem();
+// The image's descriptor, for a child: from then on the text page may
+// change without a write through this platform (see page_take_written).
 int mem_fd();
+// Writes into the image that come neither through pc_poke nor through
+// the console mark the rows they touch.
+void page_written(uint32_t addr, std::size_t n);
+// The rows (bit r for row r) of the page at linear address `base` written
+// since the last take of that page; every row while a child holds the
+// image and once after it ended.
+uint32_t page_take_written(uint32_t base);
 
 // Upper case as DOS has it for names: a to z only.
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
@@ -217,6 +226,7 @@ void spawn_notes_flush();
 // its looks: a hang-up or termination meanwhile is left to it, and one
 // still pending when the wait ends is acted on then.
 void term_child_wait(bool on);
+bool child_running();
 
 // Key queue: the codes con_get_key returns, in order (an extended key is
 // 0 followed by its scan code).

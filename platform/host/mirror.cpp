@@ -162,6 +162,7 @@ struct Mirror {
     int cols = 0;
     bool valid = false; // false: clear the terminal and draw everything
     int shown_mode = -1;
+    int shown_page = -1;
     int32_t shown[CELLS];
     bool look_known = false;
     Look look;
@@ -185,6 +186,10 @@ struct Mirror {
     uint8_t cup_len[ROWS][COLS];
     uint8_t cub_len[COLS + 1];
     uint8_t cuf_len[COLS + 1];
+    // The moves sent, formatted when first sent (empty: not yet).
+    std::string row_start[ROWS];
+    std::string cub_seq[COLS + 1];
+    std::string cuf_seq[COLS + 1];
 };
 
 Mirror m;
@@ -236,23 +241,44 @@ Str cap(const char *name) {
 void put(const Str &s) { m.out += s.s; }
 void put_parm(const char *s) { append_unpadded(m.out, s); }
 
+// A parametrised string as terminfo formats it, kept once first formatted:
+// tiparm takes a few thousand instructions for each.
+const std::string &memo_parm(std::string &memo, const char *cap, int a, int b = -1) {
+    if (memo.empty())
+        append_unpadded(memo, b < 0 ? ti_parm(cap, a) : ti_parm(cap, a, b));
+    return memo;
+}
+
+// Addresses of the start of each row are kept (every frame sends them);
+// others are formatted when sent.
 void put_cup(int row, int col) {
-    put_parm(ti_parm(m.caps.cup, row, col));
+    if (col == 0)
+        m.out += memo_parm(m.row_start[row], m.caps.cup, row, 0);
+    else
+        put_parm(ti_parm(m.caps.cup, row, col));
     m.row = row;
     m.col = col;
 }
 
-// A memo of a cursor move's length; a length that does not fit counts as
-// the longest.
-std::size_t memo_length(uint8_t &memo, const char *formatted) {
-    if (!memo)
-        memo = formatted ? uint8_t(std::min<std::size_t>(unpadded_length(formatted), 255)) : 255;
+// A memo of a cursor move's length, worked out when first compared; a
+// length that does not fit counts as the longest.
+template <class Format> std::size_t memo_length(uint8_t &memo, Format formatted) {
+    if (!memo) {
+        const char *s = formatted();
+        memo = s ? uint8_t(std::min<std::size_t>(unpadded_length(s), 255)) : 255;
+    }
     return memo;
 }
 
-std::size_t cup_length(int row, int col) { return memo_length(m.cup_len[row][col], ti_parm(m.caps.cup, row, col)); }
-std::size_t cub_length(int n) { return memo_length(m.cub_len[n], ti_parm(m.caps.cub, n)); }
-std::size_t cuf_length(int n) { return memo_length(m.cuf_len[n], ti_parm(m.caps.cuf, n)); }
+std::size_t cup_length(int row, int col) {
+    return memo_length(m.cup_len[row][col], [&] { return ti_parm(m.caps.cup, row, col); });
+}
+std::size_t cub_length(int n) {
+    return n < 0 || n > COLS ? 255 : memo_length(m.cub_len[n], [&] { return ti_parm(m.caps.cub, n); });
+}
+std::size_t cuf_length(int n) {
+    return n < 0 || n > COLS ? 255 : memo_length(m.cuf_len[n], [&] { return ti_parm(m.caps.cuf, n); });
+}
 
 void flush() {
     write_all(m.out_fd, m.out.data(), m.out.size());
@@ -465,7 +491,7 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
         put(m.caps.cub1);
         break;
     case Move::cub:
-        put_parm(ti_parm(m.caps.cub, -diff));
+        m.out += memo_parm(m.cub_seq[-diff], m.caps.cub, -diff);
         break;
     case Move::cr:
         put(m.caps.cr);
@@ -474,7 +500,7 @@ void move_to(int row, int col, const uint8_t *page, const Face *face) {
         put(m.caps.cuf1);
         break;
     case Move::cuf:
-        put_parm(ti_parm(m.caps.cuf, diff));
+        m.out += memo_parm(m.cuf_seq[diff], m.caps.cuf, diff);
         break;
     }
     m.row = row;
@@ -605,29 +631,81 @@ void show_notice() {
     m.valid = false;
 }
 
+// After a clear: the page row by row, each run of cells in one
+// attribute sent as one string, and blanks in the terminal's own look
+// left as the clear left them.
+void draw_fresh(const uint8_t *p, const Face *face, bool wraps_at_once) {
+    const uint32_t plain = look_key(Look{});
+    auto clear_blank = [&](int i) {
+        uint8_t ch = p[2 * i];
+        const Face &f = face[p[2 * i + 1]];
+        return f.key == plain && (ch == ' ' || ch == 0 || f.hidden);
+    };
+    for (int row = 0; row < ROWS; ++row) {
+        int first = row * COLS;
+        // The last cell of a terminal that wraps at once is drawn apart.
+        int end = first + (wraps_at_once && row == ROWS - 1 ? COLS - 1 : COLS);
+        for (int i = first; i < end;) {
+            if (clear_blank(i)) {
+                m.shown[i] = int32_t(p[2 * i] | p[2 * i + 1] << 8);
+                ++i;
+                continue;
+            }
+            uint8_t attr = p[2 * i + 1];
+            const Face &f = face[attr];
+            int run = i + 1;
+            while (run < end && p[2 * run + 1] == attr && !clear_blank(run))
+                ++run;
+            move_to(row, i - first, p, face);
+            set_look(f);
+            for (; i < run; ++i) {
+                m.shown[i] = int32_t(p[2 * i] | attr << 8);
+                uint8_t ch = f.hidden ? uint8_t(' ') : p[2 * i];
+                if (m.utf8)
+                    m.out.add4(utf8_glyphs[ch].b, utf8_glyphs[ch].n);
+                else
+                    put_glyph_8bit(ch);
+            }
+            m.col = i - first;
+            if (m.col >= m.cols)
+                m.row = m.col = -1;
+        }
+        if (end < first + COLS) {
+            if (clear_blank(end))
+                m.shown[end] = int32_t(p[2 * end] | p[2 * end + 1] << 8);
+            else
+                draw_cell(row, COLS - 1, uint16_t(p[2 * end] | p[2 * end + 1] << 8), p, face, true);
+        }
+    }
+}
+
 void draw_page() {
     const Face *face = faces();
-    const uint8_t *p = mem() + page_base(active_page());
+    uint32_t base = page_base(active_page());
+    const uint8_t *p = mem() + base;
+    // Rows written since the last refresh; the others still show as sent.
+    uint32_t written = page_take_written(base);
+    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
     if (!m.valid || m.shown_mode != video_mode()) {
         clear_terminal();
-        // Blanks in the terminal's own look are what the clear left.
-        for (int i = 0; i < CELLS; ++i) {
-            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            uint8_t ch = uint8_t(cell);
-            const Face &f = face[cell >> 8];
-            bool blank = ch == ' ' || ch == 0 || f.hidden;
-            m.shown[i] = blank && f.key == look_key(Look{}) ? cell : -1;
-        }
         m.valid = true;
         m.notice = false;
         m.shown_mode = video_mode();
-    }
-    bool wraps_at_once = m.caps.am && !m.caps.xenl && m.rows == ROWS && m.cols == COLS;
-    for (int row = 0, i = 0; row < ROWS; ++row) {
-        for (int col = 0; col < COLS; ++col, ++i) {
-            uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            if (m.shown[i] != cell)
-                draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+        m.shown_page = active_page();
+        draw_fresh(p, face, wraps_at_once);
+    } else {
+        // Another page: its rows against what the terminal shows.
+        if (m.shown_page != active_page())
+            written = ~0u;
+        m.shown_page = active_page();
+        for (int row = 0; row < ROWS; ++row) {
+            if (!(written >> row & 1))
+                continue;
+            for (int col = 0, i = row * COLS; col < COLS; ++col, ++i) {
+                uint16_t cell = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+                if (m.shown[i] != cell)
+                    draw_cell(row, col, cell, p, face, wraps_at_once && i == CELLS - 1);
+            }
         }
     }
     int row, col;
@@ -736,6 +814,12 @@ std::string term_attach(const TermConfig &config) {
     std::memset(m.cup_len, 0, sizeof m.cup_len);
     std::memset(m.cub_len, 0, sizeof m.cub_len);
     std::memset(m.cuf_len, 0, sizeof m.cuf_len);
+    for (std::string &seq : m.row_start)
+        seq.clear();
+    for (std::string &seq : m.cub_seq)
+        seq.clear();
+    for (std::string &seq : m.cuf_seq)
+        seq.clear();
     m.in_fd = config.in_fd;
     m.out_fd = config.out_fd;
     m.utf8 = config.utf8;
@@ -752,6 +836,7 @@ std::string term_attach(const TermConfig &config) {
     }
     m.valid = false;
     m.shown_mode = -1;
+    m.shown_page = -1;
     m.look_known = false;
     m.acs = -1;
     m.row = m.col = -1;
@@ -824,12 +909,12 @@ void mirror_take() {
 }
 
 void mirror_resized() {
-    if (!m.fixed_size) {
-        int rows, cols;
+    int rows = m.rows, cols = m.cols;
+    if (!m.fixed_size)
         ask_size(rows, cols);
-        if (rows != m.rows || cols != m.cols)
-            set_size(rows, cols);
-    }
+    // Drawn afresh even at the size last drawn: a terminal that shrank and
+    // grew back meanwhile may have dropped what the smaller size cut off.
+    set_size(rows, cols);
     term_refresh();
 }
 

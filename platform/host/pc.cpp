@@ -25,6 +25,22 @@ uint8_t *image = nullptr;
 int image_fd = -1;
 uint8_t attr = 0x07; // console attribute for teletype output and clears
 
+// The rows of the text pages written since the mirror last took them: a
+// mask per 4 KiB of video memory from B000:0000 (each page starts at such
+// a boundary), a bit per 160 bytes, one row.  The image handed to a child
+// can be written behind our back: from then on until a take after the
+// child ended, every row counts as written.
+constexpr uint32_t VIDEO = 0xB0000;
+uint32_t written[16];
+bool handed_out = false;
+// The image as mapped, all zeros: nobody has had a pointer into it yet.
+bool pristine = false;
+
+inline void touch(uint32_t a) {
+    if (a - VIDEO < 0x10000)
+        written[a >> 12 & 15] |= 1u << ((a & 0xFFF) / 160);
+}
+
 [[noreturn]] void no_image() {
     std::fprintf(stderr, "lwsetup: cannot make the PC's memory (1 MiB in a memory file): %s\n", std::strerror(errno));
     std::exit(1);
@@ -51,12 +67,15 @@ void map_image() {
     if (p == MAP_FAILED)
         no_image();
     image = static_cast<uint8_t *>(p);
+    pristine = true;
 }
 
 uint16_t rd16(uint32_t a) { return uint16_t(image[a & 0xFFFFF] | image[(a + 1) & 0xFFFFF] << 8); }
 void wr16(uint32_t a, uint16_t v) {
     image[a & 0xFFFFF] = uint8_t(v);
     image[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
+    touch(a & 0xFFFFF);
+    touch((a + 1) & 0xFFFFF);
 }
 
 // What a mode set leaves: the last two scan lines of the cell, an
@@ -71,11 +90,13 @@ void blank_rows(int from_row, int to_row, uint8_t a) {
         cell[2 * i] = ' ';
         cell[2 * i + 1] = a;
     }
+    page_written(cell_addr(from_row, 0), std::size_t(to_row - from_row + 1) * COLS * 2);
 }
 
 void scroll_up_in(uint8_t a) {
     uint32_t base = page_base(0);
     std::memmove(image + base, image + base + COLS * 2, (ROWS - 1) * COLS * 2);
+    page_written(base, (ROWS - 1) * COLS * 2);
     blank_rows(ROWS - 1, ROWS - 1, a);
 }
 
@@ -87,7 +108,11 @@ int dos_row, dos_col;
 
 void dos_put(uint8_t ch) {
     static const TeletypeOps ops = {
-        [](int row, int col, uint8_t c) { image[cell_addr(row, col)] = c; },
+        [](int row, int col, uint8_t c) {
+            uint32_t at = cell_addr(row, col);
+            image[at] = c;
+            touch(at);
+        },
         [] { scroll_up_in(image[cell_addr(dos_row, dos_col) + 1]); },
         term_bell,
     };
@@ -104,6 +129,7 @@ void dos_put(uint8_t ch) {
 uint8_t *mem() {
     if (!image)
         map_image();
+    pristine = false;
     return image;
 }
 
@@ -111,7 +137,29 @@ void pc_boot() { map_image(); }
 
 int mem_fd() {
     map_image();
+    pristine = false;
+    handed_out = true;
     return image_fd;
+}
+
+void page_written(uint32_t addr, std::size_t n) {
+    // Steps of a row's length land in every row (past a 4 KiB boundary
+    // only the unshown bytes behind a page's last row can be stepped over).
+    for (uint32_t a = addr, end = addr + uint32_t(n); a < end; a += 160)
+        touch(a);
+    if (n)
+        touch(addr + uint32_t(n) - 1);
+}
+
+uint32_t page_take_written(uint32_t base) {
+    uint32_t &rows = written[base >> 12 & 15];
+    uint32_t got = rows;
+    rows = 0;
+    if (handed_out) {
+        got = ~0u;
+        handed_out = child_running();
+    }
+    return got;
 }
 
 uint8_t video_mode() { return mem()[BDA_MODE]; }
@@ -134,9 +182,12 @@ void cursor_set(uint8_t page, int row, int col) {
 
 void pc_reset(uint8_t mode) {
     // Punching the file out zeroes it without touching its pages, so the
-    // image costs memory only where it is used.
-    if (fallocate(mem_fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
-        std::memset(mem(), 0, MEM_SIZE);
+    // image costs memory only where it is used.  A new one is all zeros.
+    map_image();
+    if (!pristine && fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+        std::memset(image, 0, MEM_SIZE);
+    pristine = false;
+    page_written(VIDEO, 0x10000);
     image[BDA_MODE] = mode;
     wr16(BDA_COLUMNS, COLS);
     image[BDA_PAGE] = 0;
@@ -184,12 +235,35 @@ FarPtr far_ptr(uint16_t seg, uint16_t off) { return FarPtr{seg, off}; }
 FarPtr far_add(FarPtr p, uint16_t bytes) { return FarPtr{p.seg, uint16_t(p.off + bytes)}; }
 uint8_t pc_peekb(FarPtr p) { return mem()[linear(p) & 0xFFFFF]; }
 uint16_t pc_peekw(FarPtr p) { return uint16_t(pc_peekb(p) | pc_peekb(far_add(p, 1)) << 8); }
-void pc_pokeb(FarPtr p, uint8_t value) { mem()[linear(p) & 0xFFFFF] = value; }
+void pc_pokeb(FarPtr p, uint8_t value) {
+    uint32_t a = linear(p) & 0xFFFFF;
+    mem()[a] = value;
+    touch(a);
+}
 void pc_pokew(FarPtr p, uint16_t value) {
     uint8_t *m = mem();
     uint32_t base = uint32_t(p.seg) << 4;
-    m[(base + p.off) & 0xFFFFF] = uint8_t(value);
-    m[(base + uint16_t(p.off + 1)) & 0xFFFFF] = uint8_t(value >> 8); // the offset wraps in its segment
+    uint32_t lo = (base + p.off) & 0xFFFFF, hi = (base + uint16_t(p.off + 1)) & 0xFFFFF; // the offset wraps in its segment
+    m[lo] = uint8_t(value);
+    m[hi] = uint8_t(value >> 8);
+    touch(lo);
+    touch(hi);
+}
+
+void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
+    std::size_t n = std::strlen(text);
+    uint32_t at = linear(p);
+    if (p.off + 2 * n > 0x10000 || at + 2 * n > MEM_SIZE) { // wraps: cell by cell
+        for (std::size_t i = 0; i < n; ++i, p.off = uint16_t(p.off + 2))
+            pc_pokew(p, uint16_t(attribute << 8 | uint8_t(text[i])));
+        return;
+    }
+    uint8_t *cell = mem() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        cell[2 * i] = uint8_t(text[i]);
+        cell[2 * i + 1] = attribute;
+    }
+    page_written(at, 2 * n);
 }
 
 TextInfo con_get_info(void) {

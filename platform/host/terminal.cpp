@@ -392,6 +392,7 @@ int term_wait(int extra_fd, int timeout_ms) {
 }
 
 void child_register(int pid) { sigs.child = pid; }
+bool child_running() { return sigs.child != 0; }
 
 void children_end() { kill_child(); }
 

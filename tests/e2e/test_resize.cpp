@@ -1,5 +1,7 @@
 // Resizing the terminal while a field is open.
 
+#include <chrono>
+
 #include "tests/e2e/lwsetup_run.h"
 
 using namespace e2e;
@@ -200,4 +202,34 @@ TEST(Terminal, AStormOfResizesIsDrawnOnceItStops) {
     std::size_t storm = s.output().size() - before;
     EXPECT_LE(storm, 2 * frame) << "one frame is " << frame << " bytes";
     EXPECT_EQ(first_difference(page, page_of(s)), "") << dump(s);
+}
+
+// A shrink and a return to the same size within the wait for a resize to
+// settle: the terminal dropped what the smaller size cut off, so the page
+// is drawn again, whole and once.
+TEST(Terminal, AShrinkUndoneBeforeItSettlesRedrawsThePage) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Session &s = run.start("BBS");
+    ASSERT_TRUE(to_the_closing_question(s));
+    s.settle(0.3);
+    auto page = page_of(s);
+    std::size_t before = s.output().size();
+    auto shrunk = std::chrono::steady_clock::now();
+    s.resize(20, 60);
+    pause_ms(20);
+    s.resize(25, 80);
+    bool within_the_wait = std::chrono::steady_clock::now() - shrunk < std::chrono::milliseconds(50);
+    ASSERT_NE(first_difference(page, page_of(s)), "") << "the shrink dropped nothing";
+    ASSERT_TRUE(s.wait_until([&] { return first_difference(page, page_of(s)).empty(); })) << dump(s);
+    s.settle(0.3);
+    std::string sent = s.output().substr(before);
+    int clears = 0;
+    for (std::size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", at + 1))
+        ++clears;
+    // A machine too busy to restore the size in time may see the shrink
+    // settle and drawn as well.
+    if (within_the_wait) {
+        EXPECT_EQ(clears, 1);
+    }
 }

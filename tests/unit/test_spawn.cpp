@@ -210,6 +210,30 @@ TEST_F(Spawn, AResidentHandlerStaysInMemory) {
     EXPECT_EQ(sys_get_vector(0x60).seg, 0);
 }
 
+// A child holds the memory image and may write the text page itself,
+// past the marks the platform keeps of written rows: the refresh after it
+// still finds what it wrote (here over the last row, away from its
+// output at the top).
+TEST_F(Spawn, WhatAChildWritesIntoThePageIsDrawn) {
+    lwtest::TerminalPipe out;
+    host::TermConfig config;
+    config.out_fd = out.fds[1];
+    config.term = "xterm-256color";
+    config.rows = 25;
+    config.cols = 80;
+    ASSERT_EQ(host::term_attach(config), "");
+    host::term_refresh();
+    out.drained();
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "60", "B800", "0F00"}), 0);
+    host::term_refresh();
+    std::string got = out.drained();
+    EXPECT_NE(got.find("\x1b[25;1H"), std::string::npos) << got;
+    EXPECT_NE(got.find("\xce\xb4"), std::string::npos) << "code 0xEB, the child's first byte: " << got;
+    // Once drawn, the child's rows cost nothing more.
+    host::term_refresh();
+    EXPECT_EQ(out.drained(), "");
+}
+
 } // namespace
 
 // A second process keeps swapping links in at the program's name and at

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -79,6 +80,58 @@ TEST_F(Mirror, OnlyChangedCellsAreSent) {
     std::string got = refresh();
     // One move there, the two cells, one move back to the cursor.
     EXPECT_EQ(got, "\x1b[13;41Hxy\x1b[1;1H");
+}
+
+// The refresh compares only the rows written since the last one: every
+// way into the page marks what it wrote.
+TEST_F(Mirror, EveryWriteIntoThePageReachesTheTerminal) {
+    const struct {
+        const char *how;
+        std::function<void()> before, write;
+        std::string shown;
+    } cases[] = {
+        {"word", [] {}, [&] { poke(7, 3, 'W', 0x07); }, "\x1b[8;4HW"},
+        {"byte", [] {}, [] { pc_pokeb(far_ptr(0xB800, 9 * 160 + 2 * 5), 'B'); }, "\x1b[10;6HB"},
+        {"teletype", [] { con_goto(1, 12); }, [] { con_putc('T'); }, "T"},
+        {"clear to the end of the row", [&] { poke(4, 70, 'E', 0x07); }, [] {
+             con_goto(60, 5);
+             con_clear_eol();
+         }, "\x1b[5;71H "},
+        {"scroll", [&] {
+             poke(24, 0, 'S', 0x07);
+             con_goto(1, 25);
+         }, [] { con_putc('\n'); }, "\x1b[24;1HS"},
+        {"clear", [&] { poke(20, 20, 'C', 0x07); }, [] { con_clear(); }, "\x1b[21;21H "},
+        {"image written directly", [] {}, [] {
+             uint32_t at = 0xB8000 + 16 * 160 + 2 * 8;
+             host::mem()[at] = 'D';
+             host::page_written(at, 1);
+         }, "\x1b[17;9HD"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        TearDown();
+        start("xterm-256color");
+        c.before();
+        refresh();
+        c.write();
+        std::string got = refresh();
+        EXPECT_TRUE(has(got, c.shown)) << got;
+    }
+}
+
+// Another page shown: its rows against what the terminal has, no clear.
+TEST_F(Mirror, AnotherPageIsComparedWhole) {
+    start("xterm-256color");
+    poke(2, 2, 'O', 0x07);
+    refresh();
+    pc_pokew(far_ptr(0xB900, 24 * 160 + 2 * 9), 0x0700 | 'N');
+    EXPECT_EQ(refresh(), "");
+    host::mem()[host::BDA_PAGE] = 1;
+    std::string got = refresh();
+    EXPECT_FALSE(has(got, "\x1b[2J"));
+    EXPECT_FALSE(has(got, "O"));
+    EXPECT_TRUE(has(got, "\x1b[25;1H         \x1b[38;5;248mN")) << got;
 }
 
 TEST_F(Mirror, CursorFollowsTheBiosCursorAndHidesWhenParked) {
