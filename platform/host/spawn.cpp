@@ -53,6 +53,7 @@ void console_line(const std::string &text) {
         tty_write("\r\n", 2);
     tty_write(text.data(), text.size());
     tty_write("\r\n", 2);
+    redirected_echo((text + "\n").data(), text.size() + 1);
 }
 
 int cannot_run(const char *path, const std::string &why) {
@@ -169,6 +170,7 @@ bool pump_output(int master) {
         ssize_t n = read(master, buf, sizeof buf);
         if (n > 0) {
             tty_write(buf, std::size_t(n));
+            redirected_echo(buf, std::size_t(n));
             any = true;
             continue;
         }
