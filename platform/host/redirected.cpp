@@ -28,6 +28,7 @@ bool input_ended = false;
 bool utf8_page = false;
 const char *exit_note = nullptr;
 std::string before_clear; // the last page with text on it that a clear wiped
+bool echo_mid_line = false; // standard error's last line not ended yet
 
 constexpr char NO_MORE_KEYS[] = "lwsetup: no more keys in the redirected input";
 
@@ -39,6 +40,7 @@ void redirected_boot() {
     input_ended = false;
     exit_note = nullptr;
     before_clear.clear();
+    echo_mid_line = false;
     if (page_to_output) {
         std::setlocale(LC_CTYPE, "");
         utf8_page = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -132,6 +134,8 @@ void redirected_echo(const char *bytes, std::size_t n) {
         if (c == '\n' || c == '\t' || c >= 32)
             c < 128 ? void(text += char(c)) : append_glyph(text, c);
     }
+    if (!text.empty())
+        echo_mid_line = text.back() != '\n';
     write_all(STDERR_FILENO, text.data(), text.size());
 }
 
@@ -144,7 +148,7 @@ void redirected_end() {
         write_all(STDOUT_FILENO, page.data(), page.size());
     }
     if (exit_note) {
-        std::string line = std::string(exit_note) + "\n";
+        std::string line = (echo_mid_line ? "\n" : "") + std::string(exit_note) + "\n";
         write_all(STDERR_FILENO, line.data(), line.size());
     }
     exit_note = nullptr;
