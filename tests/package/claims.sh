@@ -134,6 +134,14 @@ done
 [ "$(run '' '\0033\r\r')" = 1 ] || fail "an abort: not exit 1"
 [ "$(run BBS "$cfg\\r\\r\\r\\r\\r\\r\\r\\r\\ryy\\r")" = 0 ] || fail "a completed run: not exit 0: $(cat "$SCRATCH/page")"
 grep -q 'Configuration completed' "$SCRATCH/page" || fail "a completed run's page: $(cat "$SCRATCH/page")"
+# That run took every default: PPPDRC.CFG holds the lines the manual lists.
+said=$(sed -n 's/^ *With every default taken the file reads \(.*\)\.$/\1/p' "$manual" | sed 's/ and /, /; s/, /\n/g')
+[ -n "$said" ] || fail "the manual does not say what the defaults write"
+written=$(tr -d '\r' <"$SCRATCH/c/BBS/PPPDRC.CFG")
+[ "$written" = "$said" ] || fail "with every default PPPDRC.CFG reads:
+$written
+the manual says:
+$said"
 
 # The DOS program's memory: the block the DOS build keeps, as its map
 # gives it, is the figure of every text, and the refusal's KiB its

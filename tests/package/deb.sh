@@ -3,6 +3,16 @@
 # install into a scratch root with dpkg --root, run there, and are removed
 # again without a trace.
 . "$(dirname "$0")/common.sh"
+# Inside a package build (dpkg-buildpackage's DEB_RULES_REQUIRES_ROOT, or
+# debian/rules' LWSETUP_NO_APT) scripts/deps.sh installs nothing, even as
+# root: it names what is missing and fails.
+for inside in DEB_RULES_REQUIRES_ROOT=no LWSETUP_NO_APT=1; do
+    out=$(env -u LWSETUP_NO_APT -u DEB_RULES_REQUIRES_ROOT "$inside" sh "$SRC/scripts/deps.sh" dpkg lwsetup-no-such-package 2>&1) &&
+        fail "deps.sh with $inside and a missing package succeeded"
+    [ "$out" = "missing packages: lwsetup-no-such-package (not installed inside a package build or a test)" ] ||
+        fail "deps.sh with $inside: $out"
+done
+
 start=$(date +%s)
 top_make deb BUILD="$SCRATCH" >"$SCRATCH/deb.log" 2>&1 || { cat "$SCRATCH/deb.log"; fail "make deb"; }
 arch=$(dpkg --print-architecture)
