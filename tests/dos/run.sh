@@ -343,7 +343,7 @@ package() {
         [ -z "$wide" ] || fail "LWSETUP.TXT lines over 78 columns: $wide"
         LC_ALL=C grep -q $'[\x01-\x09\x0b\x0c\x0e-\x1f\x7f]' "$text" && fail "LWSETUP.TXT holds a control byte"
         grep -Eq '^#|`|\]\(' "$text" && fail "LWSETUP.TXT holds Markdown"
-        grep -Eiq 'linux|make (demo|dos|install)|man lwsetup|apt|sudo|LWSETUP_DRIVE|/usr/' "$text" &&
+        grep -Eiq 'linux|make (demo|dos|install)|man lwsetup|\<apt(-get)?\>|sudo|LWSETUP_DRIVE|/usr/' "$text" &&
             fail "LWSETUP.TXT names Linux commands: $(grep -Ei 'linux|make |man lwsetup|apt|sudo|LWSETUP_DRIVE|/usr/' "$text")"
         for topic in 'What it does' 'Running it' 'The keys' 'The files it writes' 'Getting an old file back' \
                      'What it needs' 'Exit codes'; do

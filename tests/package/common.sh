@@ -12,12 +12,14 @@ fail() {
 }
 
 # The top Makefile, clear of the make that runs the tests (its jobserver,
-# and SANITIZE=1 or BUILD= given to it).
+# and SANITIZE=1 or BUILD= given to it, which make also exports into the
+# environment).
 # A test installs no package (LWSETUP_NO_APT): make test has installed
 # them all before it starts, and two tests running apt-get at once would
 # fight over dpkg's lock.
 top_make() {
-    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL LWSETUP_NO_APT=1 make --no-print-directory -C "$SRC" "$@"
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u SANITIZE -u BUILD LWSETUP_NO_APT=1 \
+        make --no-print-directory -C "$SRC" "$@"
 }
 
 # The installed program asked for its version, never left waiting for a
