@@ -6,9 +6,11 @@
 # make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    that same build/lwsetup and the packaged build against dialog,
 #               whiptail and a program that only sends the same first frame
-# make install  the program, the manual, LWSETUP.COM and the README under
-#               $(DESTDIR)$(PREFIX); make uninstall removes them
-# make deb      build/lwsetup_1.1-1_amd64.deb with Debian's tools
+# make install  the program (stripped), the manual, LWSETUP.COM, its floppy
+#               image and the README under $(DESTDIR)$(PREFIX); make
+#               uninstall removes them and the directories left empty
+# make deb      the source package and build/lwsetup_1.1_amd64.deb and
+#               build/lwsetup-dos_1.1_all.deb with Debian's tools
 
 # A sanitizer report anywhere, in a test or in a program a test runs, fails
 # the run: the process aborts (so that an expected exit code 1 cannot hide
@@ -23,7 +25,10 @@ SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
 else
 STATIC ?= ON
-CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DLW_STATIC=$(STATIC)
+TESTS  ?= ON
+WERROR ?= ON
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DLW_STATIC=$(STATIC) \
+                 -DLW_TESTS=$(TESTS) -DLW_WERROR=$(WERROR)
 SAN_CLEAN = true
 SAN_CHECK = true
 endif
@@ -31,12 +36,15 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
-# What make deb needs, and make test for the manual and the package tests.
-PACKAGE_PACKAGES := mandoc groff-base dpkg-dev debhelper fakeroot lintian ppp
+# The lists scripts/deps.sh installs from on a fresh machine: what make
+# builds with, and what make test and make deb need besides (the manual's
+# formatters, Debian's package tools, and mtools for make dos).  No test
+# installs anything: make test installs it all before the first one runs.
+PACKAGES := build-essential cmake make pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
+PACKAGE_PACKAGES := build-essential mandoc groff-base dpkg-dev debhelper fakeroot lintian mtools ppp
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure test demo bench clean fuzz release install uninstall deb
+.PHONY: all deps configure test unit-test demo bench clean fuzz release install install-program install-dos uninstall deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
@@ -55,6 +63,11 @@ test: all
 	@$(SAN_CLEAN)
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) || { $(SAN_CHECK); exit 1; }
 	@$(SAN_CHECK)
+
+# The unit tests alone, as the package build runs them.
+unit-test: configure
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests -- --no-print-directory
+	cd $(BUILD)/tests/unit && ./unit_tests --gtest_brief=1
 
 fuzz: deps
 	@sh scripts/deps.sh $(FUZZ_PACKAGES)
@@ -86,41 +99,72 @@ bench: all
 
 PREFIX  ?= /usr/local
 DESTDIR ?=
-INSTALLED = $(DESTDIR)$(PREFIX)/bin/lwsetup \
-            $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz \
-            $(DESTDIR)$(PREFIX)/share/lwsetup/dos/LWSETUP.COM \
-            $(DESTDIR)$(PREFIX)/share/lwsetup/dos/README.md \
-            $(DESTDIR)$(PREFIX)/share/doc/lwsetup/README.md
+# The program is installed stripped; debian/rules installs it with its
+# symbols (INSTALL_PROGRAM='install -m 755') for dh_strip to split off.
+INSTALL_PROGRAM ?= install -s -m 755
+P = $(DESTDIR)$(PREFIX)
+DOS_FILES = LWSETUP.COM LWSETUP.IMG LWSETUP.TXT
 
-install: release dos
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 \
-	    $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/doc/lwsetup
-	install -m 755 $(BUILD)/lwsetup $(DESTDIR)$(PREFIX)/bin/lwsetup
-	gzip -9n < lwsetup.1 > $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
-	chmod 644 $(DESTDIR)$(PREFIX)/share/man/man1/lwsetup.1.gz
-	install -m 644 $(BUILD)/dos/LWSETUP.COM demo/dos/README.md $(DESTDIR)$(PREFIX)/share/lwsetup/dos/
-	install -m 644 README.md $(DESTDIR)$(PREFIX)/share/doc/lwsetup/README.md
+# install-program: what the lwsetup package holds; install-dos: what
+# lwsetup-dos holds (the DOS build, which only an x86 compiler makes).
+# make install also notes in $(MADE_DIRS) which directories under PREFIX
+# it made, so that make uninstall removes those when they are left empty
+# and never one that was there before (an empty /usr/local/bin, say).
+MADE_DIRS = $(P)/share/lwsetup/made-dirs
+INSTALL_DIRS = bin share share/man share/man/man1 share/doc share/doc/lwsetup share/doc/lwsetup-dos \
+               share/lwsetup share/lwsetup/dos
 
+install:
+	@made=$$(for d in $(INSTALL_DIRS); do [ -d "$(P)/$$d" ] || echo $$d; done); \
+	$(MAKE) --no-print-directory install-program install-dos && \
+	{ cat $(MADE_DIRS) 2>/dev/null; echo "$$made"; } | grep . | LC_ALL=C sort -u > $(MADE_DIRS).new && \
+	mv $(MADE_DIRS).new $(MADE_DIRS) && chmod 644 $(MADE_DIRS)
+
+install-program: release
+	install -d $(P)/bin $(P)/share/man/man1 $(P)/share/doc/lwsetup
+	$(INSTALL_PROGRAM) $(BUILD)/lwsetup $(P)/bin/lwsetup
+	gzip -9n < lwsetup.1 > $(P)/share/man/man1/lwsetup.1.gz
+	chmod 644 $(P)/share/man/man1/lwsetup.1.gz
+	install -m 644 README.md $(P)/share/doc/lwsetup/README.md
+
+# The DOS files side by side, so that the directory mounted as a drive in
+# a PC emulator has the program and its text (TYPE LWSETUP.TXT).
+install-dos: dos
+	install -d $(P)/share/lwsetup/dos $(P)/share/doc/lwsetup-dos
+	install -m 644 $(addprefix $(BUILD)/dos/,$(DOS_FILES)) $(P)/share/lwsetup/dos/
+	install -m 644 demo/dos/README.md $(P)/share/doc/lwsetup-dos/README.md
+
+# The program's own directories go whenever they are left empty, the
+# others only when install made them; the deepest first.
 uninstall:
-	rm -f $(INSTALLED)
-	rmdir $(DESTDIR)$(PREFIX)/share/lwsetup/dos $(DESTDIR)$(PREFIX)/share/lwsetup \
-	    $(DESTDIR)$(PREFIX)/share/doc/lwsetup 2>/dev/null || true
+	@dirs=$$(cat $(MADE_DIRS) 2>/dev/null); \
+	rm -f $(P)/bin/lwsetup $(P)/share/man/man1/lwsetup.1.gz $(P)/share/doc/lwsetup/README.md \
+	    $(P)/share/doc/lwsetup-dos/README.md \
+	    $(addprefix $(P)/share/lwsetup/dos/,$(DOS_FILES)) $(MADE_DIRS) && \
+	for d in $$(printf '%s\n' $$dirs share/lwsetup/dos share/lwsetup share/doc/lwsetup share/doc/lwsetup-dos | LC_ALL=C sort -ru); do \
+	    rmdir "$(P)/$$d" 2>/dev/null || true; done
+
 # The package is built from a copy of the tree in $(BUILD)/deb, so that
-# dpkg-buildpackage's files beside the source stay inside $(BUILD).
-DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || echo 1.1-1)
+# dpkg-buildpackage's files beside the source stay inside $(BUILD): the
+# source package first, then both binary packages, and lintian on all.
+DEB_DIR     = $(abspath $(BUILD))/deb
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || echo 1.1)
 DEB_ARCH    = $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
-DEB_FILE     = $(BUILD)/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb
+DEB_FILES   = lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb lwsetup-dos_$(DEB_VERSION)_all.deb
 
 deb: deps
 	@sh scripts/deps.sh $(PACKAGE_PACKAGES)
-	rm -rf $(BUILD)/deb && mkdir -p $(BUILD)/deb/lwsetup
-	tar -c --exclude=./.git --exclude='./build*' . | tar -x -C $(BUILD)/deb/lwsetup
-	cd $(BUILD)/deb/lwsetup && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -b -us -uc >../build.log 2>&1 || \
-	    { tail -40 $(BUILD)/deb/build.log >&2; exit 1; }
-	mv $(BUILD)/deb/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).deb $(DEB_FILE)
-	@echo "lintian $(DEB_FILE)"; lintian --fail-on error $(DEB_FILE) >$(BUILD)/deb/lintian.txt 2>&1; rc=$$?; \
-	    grep -v 'with root privileges' $(BUILD)/deb/lintian.txt; exit $$rc
-	@echo $(DEB_FILE)
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/lwsetup
+	tar -c --exclude=./.git --exclude='./build*' . | tar -x -C $(DEB_DIR)/lwsetup
+	cd $(DEB_DIR)/lwsetup && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+	    DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" \
+	    dpkg-buildpackage -us -uc >$(DEB_DIR)/build.log 2>&1 || \
+	    { echo "dpkg-buildpackage failed; the end of $(DEB_DIR)/build.log:" >&2; \
+	      tail -40 $(DEB_DIR)/build.log >&2; exit 1; }
+	cp $(addprefix $(DEB_DIR)/,$(DEB_FILES)) $(BUILD)/
+	@echo "lintian $(DEB_DIR)/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).changes"
+	@sh scripts/lintian.sh $(DEB_DIR)/lwsetup_$(DEB_VERSION)_$(DEB_ARCH).changes
+	@for f in $(DEB_FILES); do echo $(BUILD)/$$f; done
 
 clean:
 	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

@@ -25,7 +25,7 @@ namespace {
 Mode current = Mode::none;
 
 const char usage[] =
-    "Usage: lwsetup [--help | --version]\n"
+    "Usage: lwsetup [-h | --help | -V | --version]\n"
     "\n"
     "Sets up Lanternwick, the dial-up PPP add-on for the WWIV BBS: finds the\n"
     "BBS directory, writes the PPP driver's PPPDRC.CFG and the dial script\n"
@@ -33,14 +33,18 @@ const char usage[] =
     "script's echo off.  Run it in the BBS directory, on a terminal.\n"
     "\n"
     "With standard input a file or a pipe, its bytes are the keys (13 Enter,\n"
-    "0 then a scan code an extended key); with standard output not a\n"
-    "terminal either, nothing is drawn and the last screen is printed at\n"
-    "the end.  Exit status: 0 done, 1 stopped or refused, 2 the keys ran out\n"
-    "or a bad command line.\n"
+    "0 then a scan code an extended key).  With standard output not a\n"
+    "terminal either, nothing is drawn: the connection test's lines go to\n"
+    "standard error as they come, and the last screen before the closing\n"
+    "clear is printed at the end.\n"
+    "\n"
+    "Exit status: 0 completed, 1 aborted, failed, refused at start or ended\n"
+    "by SIGHUP or SIGTERM, 2 a bad command line or the keys ran out, 130\n"
+    "ended by Ctrl+C.\n"
     "\n"
     "Options:\n"
-    "  --help       print this text and exit\n"
-    "  --version    print the version and exit\n"
+    "  -h, --help     print this text and exit\n"
+    "  -V, --version  print the version and the licence and exit\n"
     "\n"
     "Environment:\n"
     "  LWSETUP_DRIVE_A ... LWSETUP_DRIVE_Z\n"
@@ -54,23 +58,34 @@ const char usage[] =
     "\n"
     "The manual: man lwsetup\n";
 
-// The host program's arguments: --help and --version print and end the
-// process, anything else is refused with exit code 2; the normal run has
-// none.
+const char version[] =
+    "lwsetup 1.1\n"
+    "Copyright (C) 2026 the lwsetup developers.\n"
+    "License MIT (Expat): <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+bool is_help(const char *arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
+bool is_version(const char *arg) { return !std::strcmp(arg, "--version") || !std::strcmp(arg, "-V"); }
+
+// The host program's arguments: -h/--help and -V/--version print and end
+// the process, anything else is refused in one line with exit code 2, as
+// the GNU tools do; the normal run has none.
 void command_line(int argc, char **argv) {
     // Every argument is checked before any is acted on: "--help x" is as
     // wrong as "x".
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0)
+        if (is_help(arg) || is_version(arg))
             continue;
         bool option = arg[0] == '-' && arg[1] != 0;
-        std::fprintf(stderr, "lwsetup: %s '%s'\n%s", option ? "unknown option" : "unexpected argument", arg, usage);
+        std::fprintf(stderr, "lwsetup: %s '%s'\nTry 'lwsetup --help' for more information.\n",
+                     option ? "unknown option" : "unexpected argument", arg);
         std::exit(2);
     }
     if (argc < 2)
         return;
-    std::fputs(std::strcmp(argv[1], "--help") == 0 ? usage : "lwsetup 1.1\n", stdout);
+    std::fputs(is_help(argv[1]) ? usage : version, stdout);
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 

@@ -166,6 +166,7 @@ int text_close(void *cookie) {
 }
 
 ssize_t console_write(void *, const char *buf, size_t size) {
+    redirected_echo(buf, size);
     for (size_t i = 0; i < size; ++i) {
         if (buf[i] == '\n')
             tty_write("\r", 1);

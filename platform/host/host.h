@@ -269,9 +269,15 @@ bool redirected_read(bool wait);
 // The last page as 25 lines of text in the locale's character set,
 // trailing blanks cut.
 std::string redirected_page();
+// Called before the whole page is cleared: the page with text on it is
+// kept, for the end of a run whose last screen is a clear one.
+void redirected_before_clear();
+// Text written to the console in teletype fashion, copied to standard
+// error when the page is redirected.
+void redirected_echo(const char *bytes, std::size_t n);
 // At the end of the program: the page to standard output when it is
-// redirected, else the reason for an exit the screen no longer shows on
-// standard error.
+// redirected (the one before the last clear when the clear left it
+// blank), then the host's reason for the end, if any, on standard error.
 void redirected_end();
 
 // When a byte came from the terminal: the time (ms, monotonic) and the

@@ -276,6 +276,7 @@ void con_set_mode(uint16_t mode) {
     if (mode == video_mode())
         return;
     // A BIOS mode set clears the page and homes the cursors.
+    redirected_before_clear();
     image[BDA_MODE] = uint8_t(mode);
     image[BDA_PAGE] = 0;
     for (uint8_t p = 0; p < 8; ++p)
@@ -291,6 +292,7 @@ void con_set_attr(uint8_t a) {
 
 void con_clear(void) {
     boot();
+    redirected_before_clear();
     blank_rows(0, ROWS - 1, attr);
     cursor_set(0, 0, 0);
 }

@@ -1,8 +1,10 @@
 // Standard input or output redirected, as `lwsetup < keys > page` on the
 // host: the keys are the input's bytes, taken as DOS takes a redirected
 // file (each byte is a key, so 13 is Enter and 0 then a scan code an
-// extended key), and with no terminal to draw on the last text page is
-// written out as text when the program ends.
+// extended key).  With no terminal to draw on, the connection test's lines
+// go to standard error as they are written, and the last screen the
+// operator would have read is written out as text when the program ends:
+// the page as it was before the closing clear.
 
 #include <langinfo.h>
 #include <poll.h>
@@ -25,6 +27,8 @@ bool page_to_output = false;
 bool input_ended = false;
 bool utf8_page = false;
 const char *exit_note = nullptr;
+std::string before_clear; // the last page with text on it that a clear wiped
+bool echo_mid_line = false; // standard error's last line not ended yet
 
 constexpr char NO_MORE_KEYS[] = "lwsetup: no more keys in the redirected input";
 
@@ -35,6 +39,8 @@ void redirected_boot() {
     page_to_output = keys_from_input && !isatty(STDOUT_FILENO);
     input_ended = false;
     exit_note = nullptr;
+    before_clear.clear();
+    echo_mid_line = false;
     if (page_to_output) {
         std::setlocale(LC_CTYPE, "");
         utf8_page = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -74,26 +80,33 @@ bool redirected_read(bool wait) {
     }
 }
 
+// The line is the host's, not the program's: it goes to standard error
+// once the terminal is given back, never onto the page.
 void redirected_keys_exhausted() {
-    con_printf("\r\n%s\r\n", NO_MORE_KEYS);
     exit_note = NO_MORE_KEYS;
     sys_exit(2);
 }
+
+namespace {
+
+void append_glyph(std::string &text, uint8_t code) {
+    if (utf8_page) {
+        char glyph[4];
+        text.append(glyph, cp437_utf8(code, glyph));
+    } else {
+        text += cp437_ascii(code);
+    }
+}
+
+} // namespace
 
 std::string redirected_page() {
     std::string text;
     uint32_t base = page_base(active_page());
     for (int row = 0; row < ROWS; ++row) {
         std::string line;
-        for (int col = 0; col < COLS; ++col) {
-            uint8_t code = mem()[base + uint32_t(row * COLS + col) * 2];
-            if (utf8_page) {
-                char glyph[4];
-                line.append(glyph, cp437_utf8(code, glyph));
-            } else {
-                line += cp437_ascii(code);
-            }
-        }
+        for (int col = 0; col < COLS; ++col)
+            append_glyph(line, mem()[base + uint32_t(row * COLS + col) * 2]);
         line.erase(line.find_last_not_of(' ') + 1);
         text += line;
         text += '\n';
@@ -101,15 +114,41 @@ std::string redirected_page() {
     return text;
 }
 
+void redirected_before_clear() {
+    if (!page_to_output)
+        return;
+    std::string page = redirected_page();
+    if (page.find_first_not_of('\n') != std::string::npos)
+        before_clear = std::move(page);
+}
+
+// Lines for the screen in teletype fashion (the test's progress, the
+// children's output) copied to standard error as they come, in the
+// locale's characters: CR LF as a line end, other control bytes dropped.
+void redirected_echo(const char *bytes, std::size_t n) {
+    if (!page_to_output)
+        return;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        uint8_t c = uint8_t(bytes[i]);
+        if (c == '\n' || c == '\t' || c >= 32)
+            c < 128 ? void(text += char(c)) : append_glyph(text, c);
+    }
+    if (!text.empty())
+        echo_mid_line = text.back() != '\n';
+    write_all(STDERR_FILENO, text.data(), text.size());
+}
+
 void redirected_end() {
     if (page_to_output) {
         page_to_output = false;
         std::string page = redirected_page();
+        if (page.find_first_not_of('\n') == std::string::npos && !before_clear.empty())
+            page = before_clear;
         write_all(STDOUT_FILENO, page.data(), page.size());
-    } else if (exit_note) {
-        // The alternate screen that showed the line is gone: say it again
-        // where it stays.
-        std::string line = std::string(exit_note) + "\n";
+    }
+    if (exit_note) {
+        std::string line = (echo_mid_line ? "\n" : "") + std::string(exit_note) + "\n";
         write_all(STDERR_FILENO, line.data(), line.size());
     }
     exit_note = nullptr;

@@ -168,6 +168,7 @@ bool pump_output(int master) {
         ssize_t n = read(master, buf, sizeof buf);
         if (n > 0) {
             tty_write(buf, std::size_t(n));
+            redirected_echo(buf, std::size_t(n));
             any = true;
             continue;
         }

@@ -51,16 +51,21 @@ scenario() {
 
     [ "$got_headless" = "exit $exit_want" ] || fail "headless: $got_headless, want exit $exit_want"
     [ "$got_real" = "$exit_want" ] || fail "lwsetup < keys: exit $got_real, want exit $exit_want"
+    local note='lwsetup: no more keys in the redirected input'
     if [ -n "${refusal:-}" ]; then
         # Refused at start-up: one line on standard error, no page.
         [ "$(wc -l < "$base/errors")" = 1 ] && grep -q "^lwsetup: .*$refusal" "$base/errors" ||
             fail "lwsetup < keys did not refuse in one line: $(head -3 "$base/errors")"
     else
-        [ -s "$base/errors" ] && fail "lwsetup < keys wrote to standard error: $(head -3 "$base/errors")"
+        # Standard error has the connection test's lines and, last, the
+        # host's own line when the keys ran out; the page has neither.
         [ "$(wc -l < "$base/page")" = 25 ] || fail "the page printed is not 25 lines"
-    fi
-    if [ "$exit_want" = 2 ] && ! grep -q '^lwsetup: no more keys in the redirected input' "$base/page"; then
-        fail "the page does not say the keys ran out"
+        grep -q "^lwsetup:" "$base/page" && fail "the page holds a line of the host's: $(grep '^lwsetup:' "$base/page")"
+        if [ "$exit_want" = 2 ]; then
+            [ "$(tail -1 "$base/errors")" = "$note" ] || fail "standard error does not end saying the keys ran out"
+        else
+            grep -q "^lwsetup:" "$base/errors" && fail "lwsetup < keys: $(grep '^lwsetup:' "$base/errors")"
+        fi
     fi
     same_files "$base/headless/$where" headless "$base/real/$where" "lwsetup < keys"
     as_expected "$base/real/$where"

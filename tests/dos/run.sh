@@ -403,10 +403,31 @@ package() {
     mcopy -n -i "$img" ::/LWSETUP.COM ::/LWSETUP.TXT "$base/floppy/" || fail "cannot copy out of the image"
     local text=$base/floppy/LWSETUP.TXT
     if [ -f "$text" ]; then
+        # A DOS operator's plain text: CR LF, at most 78 columns, code page
+        # 437 with no control byte, no Markdown and nothing of Linux.
         grep -q $'[^\r]$' "$text" && fail "LWSETUP.TXT has a line without CR LF"
-        grep -q $'^## What it does\r$' "$text" || fail "LWSETUP.TXT lacks what the program does"
-        grep -q '^## .*DOS' "$text" || fail "LWSETUP.TXT lacks the DOS section"
-        grep -q 'Sanitizers\|fuzz\|test-dos' "$text" && fail "LWSETUP.TXT holds the developers' notes"
+        local wide
+        wide=$(tr -d '\r' < "$text" | awk 'length($0) > 78')
+        [ -z "$wide" ] || fail "LWSETUP.TXT lines over 78 columns: $wide"
+        LC_ALL=C grep -q $'[\x01-\x09\x0b\x0c\x0e-\x1f\x7f]' "$text" && fail "LWSETUP.TXT holds a control byte"
+        grep -Eq '^#|`|\]\(' "$text" && fail "LWSETUP.TXT holds Markdown"
+        grep -Eiq 'linux|make (demo|dos|install)|man lwsetup|\<apt(-get)?\>|sudo|LWSETUP_DRIVE|/usr/' "$text" &&
+            fail "LWSETUP.TXT names Linux commands: $(grep -Ei 'linux|make |man lwsetup|apt|sudo|LWSETUP_DRIVE|/usr/' "$text")"
+        for topic in 'What it does' 'Running it' 'The keys' 'The files it writes' 'Getting an old file back' \
+                     'What it needs' 'Exit codes'; do
+            grep -q "^$topic"$'\r$' "$text" || fail "LWSETUP.TXT lacks \"$topic\""
+        done
+        # TYPE in DOSBox from the floppy as C: shows each line on one row:
+        # its last 24 lines stand on the screen as they are in the file.
+        mkdir -p "$base/type"
+        cp "$dos/tests/screen.COM" "$base/type/"
+        cp "$img" "$base/type/floppy.img"
+        printf '%s\n' '@echo off' 'cls' 'type C:\LWSETUP.TXT' 'D:\SCREEN.COM' > "$base/type/batch.txt"
+        sh "$here/dosbox.sh" "$base/type/floppy.img" "$base/type" "$base/type/batch.txt" || true
+        local shown want
+        shown=$(tr -d '\r' < "$base/type/SCREEN.DMP" 2>/dev/null | grep -a '^[0-9][0-9] text ' | head -24 | cut -c9- | sed 's/ *$//')
+        want=$(tr -d '\r' < "$text" | tail -24 | sed 's/ *$//')
+        [ "$shown" = "$want" ] || { fail "TYPE LWSETUP.TXT in DOSBox does not show the file's lines"; diff <(echo "$want") <(echo "$shown") | head -10; }
     fi
     make_tree "$base/c" dos
     local got

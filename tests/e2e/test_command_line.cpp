@@ -37,6 +37,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 } // namespace
 
 TEST(CommandLine, HelpVersionAndWhatIsRefused) {
+    const char *const try_help = "Try 'lwsetup --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -44,9 +45,13 @@ TEST(CommandLine, HelpVersionAndWhatIsRefused) {
         const char *error; // the first line of standard error ("" for none)
     } cases[] = {
         {{"--help"}, 0, "Usage: lwsetup", ""},
-        {{"--version"}, 0, "lwsetup 1.1\n", ""},
+        {{"-h"}, 0, "Usage: lwsetup", ""},
+        {{"--version"}, 0, "lwsetup 1.1\nCopyright (C) 2026 the lwsetup developers.\n", ""},
+        {{"-V"}, 0, "lwsetup 1.1\n", ""},
+        {{"-V", "--help"}, 0, "lwsetup 1.1\n", ""},
         {{"--bogus"}, 2, "", "lwsetup: unknown option '--bogus'"},
-        {{"-h"}, 2, "", "lwsetup: unknown option '-h'"},
+        {{"-v"}, 2, "", "lwsetup: unknown option '-v'"},
+        {{"-hV"}, 2, "", "lwsetup: unknown option '-hV'"},
         {{"BBS"}, 2, "", "lwsetup: unexpected argument 'BBS'"},
         {{"--help", "extra"}, 2, "", "lwsetup: unexpected argument 'extra'"},
         {{"-"}, 2, "", "lwsetup: unexpected argument '-'"},
@@ -61,16 +66,18 @@ TEST(CommandLine, HelpVersionAndWhatIsRefused) {
         EXPECT_EQ(r.exit_code(), c.code);
         EXPECT_EQ(r.out.substr(0, std::strlen(c.out)), c.out);
         if (*c.error) {
+            // One line and the pointer to --help, as the GNU tools print.
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.error) << r.err;
-            EXPECT_NE(r.err.find("Usage: lwsetup"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err, c.error + std::string("\n") + try_help);
         } else {
             EXPECT_EQ(r.err, "");
         }
-        if (c.args[0] == "--help" && c.code == 0) {
+        if (c.out[0] == 'U') {
             for (const char *word : {"LWSETUP_DRIVE_A", "LWSETUP_DRIVE_Z", "LWSETUP_SPEAKER_WAV", "NO_COLOR",
-                                     "TERM", "LANG", "man lwsetup"})
+                                     "TERM", "LANG", "man lwsetup", "130"})
                 EXPECT_NE(r.out.find(word), std::string::npos) << word;
+            for (const std::string &line : lines_of(r.out))
+                EXPECT_LE(line.size(), 79u) << line;
         }
     }
 }
@@ -139,7 +146,7 @@ TEST(KeyFile, WithoutATerminalTheLastPageIsPrintedAsText) {
         PlainRun r = run_plain(o);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code(), 2);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, NO_MORE_KEYS + "\n");
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_EQ(lines.size(), 25u) << r.out;
@@ -148,10 +155,63 @@ TEST(KeyFile, WithoutATerminalTheLastPageIsPrintedAsText) {
             EXPECT_TRUE(line.empty() || line.back() != ' ') << "[" << line << "]";
         EXPECT_NE(r.out.find(std::string("BBS path:  C:\\NOWHERE") + c.filler), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.corner), std::string::npos) << r.out;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string &l) { return l.rfind(NO_MORE_KEYS, 0) == 0; }))
-            << r.out;
+        EXPECT_EQ(r.out.find(NO_MORE_KEYS), std::string::npos) << r.out;
     }
+}
+
+// What a script that runs set-ups learns from a run without a terminal:
+// the page is the last screen the operator would have read before the
+// closing clear, the connection test's lines (the program's and the
+// children's) come on standard error as they are written, and a refusal
+// at start is one line there with nothing on standard output.
+TEST(KeyFile, WithoutATerminalTheRunReportsWhatHappened) {
+    struct Case {
+        const char *name;
+        bool driver;      // the stand-ins in the BBS directory
+        const char *bbs;  // the directory the run starts in
+        std::string keys;
+        int code;
+        const char *page; // on the page
+        std::vector<const char *> err; // on standard error, in this order
+    } cases[] = {
+        {"completed", true, "BBS", cfg_keys + script_keys + "yy\r", 0, "Configuration completed...",
+         {"Connection test completed - PPPD returned 0", "Connection appears to have succeeded."}},
+        {"aborted at the BBS path", false, "", "\x1b\r\r", 1, "Installation aborted!", {}},
+        {"no driver to test", false, "BBS", cfg_keys + script_keys + "y\r", 1, "EPPPDD.EXE not found!", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lwsetup run;
+        if (*c.bbs)
+            run.bbs_with_driver(c.driver, c.driver);
+        Options o = run.options(c.bbs);
+        o.stdin_pipe = c.keys;
+        PlainRun r = run_plain(o, 60);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code(), c.code) << r.out << r.err;
+        EXPECT_EQ(lines_of(r.out).size(), 25u) << r.out;
+        EXPECT_NE(r.out.find(c.page), std::string::npos) << r.out;
+        std::size_t at = 0;
+        for (const char *line : c.err) {
+            at = r.err.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << " in:\n" << r.err;
+        }
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+        EXPECT_EQ(r.err.find(NO_MORE_KEYS), std::string::npos) << r.err;
+    }
+}
+
+TEST(KeyFile, WithoutATerminalARefusalAtStartIsOnStandardErrorOnly) {
+    Lwsetup run;
+    Options o = run.options();
+    env_set(o.env, "LWSETUP_DRIVE_D", (run.tree.root() + "/no-such-dir").c_str());
+    o.stdin_pipe = "\r";
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("lwsetup: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // Keys that run out in the middle of the dial script: exit code 2, the
@@ -168,7 +228,7 @@ TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     PlainRun cut = run_plain(o);
     ASSERT_FALSE(cut.timed_out);
     EXPECT_EQ(cut.exit_code(), 2);
-    EXPECT_NE(cut.out.find(NO_MORE_KEYS), std::string::npos) << cut.out;
+    EXPECT_NE(cut.err.find(NO_MORE_KEYS), std::string::npos) << cut.err;
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), old_cfg);
     EXPECT_NE(run.tree.read("BBS/PPPDRC.CFG"), old_cfg);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), old_script);

@@ -254,5 +254,5 @@ TEST(Start, WithInputFromNullTheKeysRunOutAtOnce) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code(), 2);
     EXPECT_NE(r.out.find("BBS path: "), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "lwsetup: no more keys in the redirected input\n");
 }

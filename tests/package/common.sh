@@ -12,16 +12,22 @@ fail() {
 }
 
 # The top Makefile, clear of the make that runs the tests (its jobserver,
-# and SANITIZE=1 or BUILD= given to it).
+# and SANITIZE=1 or BUILD= given to it, which make also exports into the
+# environment).
+# A test installs no package (LWSETUP_NO_APT): make test has installed
+# them all before it starts, and two tests running apt-get at once would
+# fight over dpkg's lock.
 top_make() {
-    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SRC" "$@"
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u SANITIZE -u BUILD LWSETUP_NO_APT=1 \
+        make --no-print-directory -C "$SRC" "$@"
 }
 
 # The installed program asked for its version, never left waiting for a
 # key: no terminal on its input, and a time limit.
 check_version() {
     out=$(timeout 10 "$1" --version </dev/null 2>&1) || fail "$1 --version: exit $?: $out"
-    [ "$out" = "lwsetup 1.1" ] || fail "$1 --version printed: $out"
+    [ "${out%%
+*}" = "lwsetup 1.1" ] || fail "$1 --version printed: $out"
 }
 
 # The regular files under a directory, relative to it, sorted.
