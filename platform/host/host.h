@@ -275,6 +275,8 @@ void redirected_before_clear();
 // Text written to the console in teletype fashion, copied to standard
 // error when the page is redirected.
 void redirected_echo(const char *bytes, std::size_t n);
+// Ends standard error's line if the echo left one open.
+void redirected_line_start();
 // At the end of the program: the page to standard output when it is
 // redirected (the one before the last clear when the clear left it
 // blank), then the host's reason for the end, if any, on standard error.

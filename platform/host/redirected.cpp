@@ -139,6 +139,13 @@ void redirected_echo(const char *bytes, std::size_t n) {
     write_all(STDERR_FILENO, text.data(), text.size());
 }
 
+// A line of the host's own on standard error starts on a line of its own.
+void redirected_line_start() {
+    if (echo_mid_line)
+        write_all(STDERR_FILENO, "\n", 1);
+    echo_mid_line = false;
+}
+
 void redirected_end() {
     if (page_to_output) {
         page_to_output = false;

@@ -460,6 +460,7 @@ std::vector<std::string> spawn_notes() {
 
 void spawn_notes_flush() {
     for (const std::string &n : spawn_notes()) {
+        redirected_line_start();
         std::string line = "lwsetup: " + n + "\n";
         write_all(STDERR_FILENO, line.data(), line.size());
     }

@@ -358,7 +358,11 @@ TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
     EXPECT_EQ(r.exit_code(), 2);
     EXPECT_NE(r.out.find("Connection test completed - PPPD returned 255."), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("EPPPDD.EXE:"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "lwsetup: EPPPDD.EXE: cannot run a DOS program on this host\n");
+    // Standard error carries the test's lines as they come; the host's own
+    // line stands on a line of its own after them.
+    EXPECT_NE(r.err.find("\nlwsetup: EPPPDD.EXE: cannot run a DOS program on this host\nlwsetup: no more keys"),
+              std::string::npos)
+        << r.err;
 }
 
 // The driver runs whatever the BBS directory's host path holds: a blank in
