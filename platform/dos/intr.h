@@ -21,14 +21,18 @@ typedef struct Regs {
 #define FLAG_CARRY 0x0001
 #define FLAG_ZERO 0x0040
 
-void int_10(Regs *r);
-void int_15(Regs *r);
-void int_21(Regs *r);
-void int_2f(Regs *r);
+/* The assembly takes its arguments on the stack, whatever convention the
+ * compiler's flags give the C code. */
+#define ON_STACK __attribute__((regparm(0)))
+
+ON_STACK void int_10(Regs *r);
+ON_STACK void int_15(Regs *r);
+ON_STACK void int_21(Regs *r);
+ON_STACK void int_2f(Regs *r);
 
 /* EXEC (INT 21h 4B00h) with DS:DX = path and ES:BX = parameter block, the
  * stack kept across it.  Returns AX, or -1 with the carry set. */
-int dos_exec(const char *path, void *param_block);
+ON_STACK int dos_exec(const char *path, void *param_block);
 
 /* The program's own segment (CS = DS = ES = SS). */
 uint16_t own_segment(void);
