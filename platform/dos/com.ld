@@ -2,7 +2,7 @@
  * segment that starts with the 256-byte PSP.  The program keeps
  * __paragraphs of memory, up to the top of its stack.  STACK_SIZE is the
  * deepest stack of the whole dialogue (LWSTACK.COM under make test-dos:
- * 1208 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
+ * 1218 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
  * a margin, at least 1 KiB, for the interrupt handlers and the DOS of a
  * real machine.  Linked as ELF and copied out flat (see the Makefile). */
 STACK_SIZE = 0xC00;
