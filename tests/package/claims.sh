@@ -142,6 +142,18 @@ written=$(tr -d '\r' <"$SCRATCH/c/BBS/PPPDRC.CFG")
 $written
 the manual says:
 $said"
+# And SCRIPT.INI the lines the manual shows, of the size it gives before
+# the closing rewrite turned its ECHO ON off.
+size=$(sed -n 's/^ *With every default taken the script is a \([0-9]*\)-byte file.*/\1/p' "$manual")
+said=$(sed -n '/^ *With every default taken the script is/,/^ *How answers are written/{/^              /s/^ *//p}' "$manual")
+[ -n "$size" ] && [ -n "$said" ] || fail "the manual does not show the every-default script"
+[ "$(printf '%s' "$said" | sed 's/$/\r/' | head -c -1 | wc -c)" = "$size" ] ||
+    fail "the script the manual shows is not the $size bytes it says"
+written=$(tr -d '\r' <"$SCRATCH/c/BBS/SCRIPT.INI")
+[ "$written" = "$(printf '%s' "$said" | sed '1s/^ECHO ON$/ECHO OFF/')" ] || fail "with every default SCRIPT.INI reads:
+$written
+the manual shows:
+$said"
 
 # The DOS program's memory: the block the DOS build keeps, as its map
 # gives it, is the figure of every text, and the refusal's KiB its
