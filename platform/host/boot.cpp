@@ -80,7 +80,7 @@ void command_line(int argc, char **argv) {
             continue;
         bool option = arg[0] == '-' && arg[1] != 0;
         std::fprintf(stderr, "lwsetup: %s '%s'\nTry 'lwsetup --help' for more information.\n",
-                     option ? "unknown option" : "unexpected argument", arg);
+                     option ? "unknown option" : "unexpected argument", printable(arg).c_str());
         std::exit(2);
     }
     if (argc < 2)

@@ -529,6 +529,16 @@ bool holds_own(int dir, const std::string &name) {
     return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_own(st);
 }
 
+// A rename reaches the disk with its directory: without this a power cut
+// after the "Created" panel could still find the old file at the name.
+void sync_dir(int at) {
+    int d = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        fsync(d);
+        close(d);
+    }
+}
+
 // The process's own file moved from `from` to `to`, whatever another
 // process does at either name meanwhile.  To a free name it is linked by
 // its descriptor (a link never replaces, and it names the file itself, not
@@ -583,6 +593,9 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
         }
         unlinkat(a, from.name.c_str(), 0);
     }
+    sync_dir(b);
+    if (from.dir != to.dir)
+        sync_dir(a);
     own.host = to.host;
     return 0;
 }

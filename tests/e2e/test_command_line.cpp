@@ -55,6 +55,8 @@ TEST(CommandLine, HelpVersionAndWhatIsRefused) {
         {{"BBS"}, 2, "", "lwsetup: unexpected argument 'BBS'"},
         {{"--help", "extra"}, 2, "", "lwsetup: unexpected argument 'extra'"},
         {{"-"}, 2, "", "lwsetup: unexpected argument '-'"},
+        // A control byte in an argument is shown, never sent to the terminal.
+        {{"\x1b[2J"}, 2, "", "lwsetup: unexpected argument '\\033[2J'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
