@@ -97,7 +97,7 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
         c = fgetc(in);
         if (c != '\r' && c != '\n' && c != EOF) {
             held[n] = (char)c;
-            if (line_start && echo_off && n < 7 && (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == echo_on[n]) {
+            if (line_start && echo_off && n < 7 && upper((char)c) == echo_on[n]) {
                 ++n;
                 continue;
             }

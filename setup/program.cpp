@@ -41,7 +41,7 @@ void setup_run(void) {
     run_wizard();
 }
 
-static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
 void join_path(char *out, unsigned size, const char *dir, const char *name) {
     snprintf(out, size, "%s\\%s", dir, name);

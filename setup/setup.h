@@ -45,6 +45,8 @@ int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
 /* Attention panel with the formatted message, one key, exit code 1. */
 LW_NORETURN void fail_program(const char *format, ...) LW_PRINTF(1, 2);
+/* c with a to z as A to Z. */
+char upper(char c);
 /* Forms "dir\name" into out (room for size bytes, cut to fit). */
 void join_path(char *out, unsigned size, const char *dir, const char *name);
 
@@ -93,9 +95,11 @@ LW_NORETURN void run_wizard(void);
 
 /* driver_config.cpp */
 void write_driver_config(WizardTexts *w);
-/* Writes `before`, then `text` as one word that the file's reader takes
- * back as exactly `text` (a modem command: as chat's escapes typed in it):
- * quoted and escaped only where the reader would take it otherwise. */
+
+/* answer_words.cpp: put_word writes `before`, then `text` as one word
+ * that the file's reader takes back as exactly `text` (a modem command:
+ * as chat's escapes typed in it), quoted and escaped only where the
+ * reader would take it otherwise. */
 #define WORD_VALUE 0      /* PPPDRC.CFG: a value, "" when empty */
 #define WORD_VALUE_PART 1 /* PPPDRC.CFG: nothing when empty */
 #define WORD_SEND 2       /* SCRIPT.INI: a text chat sends */

@@ -1,0 +1,79 @@
+/* Answers written as the words each file's reader takes back as typed. */
+#include <stdio.h>
+#include <string.h>
+
+#include "setup/setup.h"
+
+/* What each reader makes of a word, by kind of word: the quote put around
+ * a word that needs one, what an empty word needs, then pairs of a
+ * character and what it needs.  The driver reads PPPDRC.CFG in pppd's
+ * options syntax, chat SCRIPT.INI in its own. */
+#define NEEDS_QUOTES 1       /* the word is quoted */
+#define NEEDS_QUOTES_FIRST 2 /* ... when it starts with it */
+#define NEEDS_ESCAPE 4       /* a backslash before it */
+#define NEEDS_ESCAPE_FIRST 8 /* ... when it starts the word */
+#define TYPED_ESCAPE 16      /* kept as typed, with what follows it */
+#define KEYWORDS 32          /* a chat keyword takes a backslash after its first letter */
+static const char *const word_rules[] = {
+    "\"\1 \1'\1#\1\"\5\\\5",       /* WORD_VALUE */
+    "\"\0 \1'\1#\1\"\5\\\5",       /* WORD_VALUE_PART */
+    "'\41 \1'\5\"\2\\\4^\4@\10",   /* WORD_SEND */
+    "'\41 \1'\5\"\2#\2\\\4^\4-\4", /* WORD_EXPECT */
+    "'\1 \1'\5\"\2\\\20",          /* WORD_COMMAND */
+};
+/* Quoting cannot keep chat from taking these for its commands. */
+static const char chat_keywords[] =
+    "ABORT\0BREAK\0CLR_ABORT\0CLR_REPORT\0ECHO\0EOT\0HANGUP\0REPORT\0SAY\0TIMEOUT\0";
+
+static uint8_t needs(const char *rules, char c) {
+    const char *r;
+    for (r = rules + 2; *r; r += 2)
+        if (*r == c)
+            return (uint8_t)r[1];
+    return 0;
+}
+
+void put_word(FILE *f, const char *before, const char *text, int kind) {
+    static char word[2 * sizeof((WizardTexts *)0)->answer + 4];
+    const char *rules = word_rules[kind];
+    char *p = word + 1;
+    const char *t;
+    const char *k;
+    uint8_t quote = *text ? 0 : (uint8_t)rules[1] & NEEDS_QUOTES;
+    uint8_t escaped = 0, n;
+
+    for (t = text; *t; t++) {
+        n = escaped ? 0 : needs(rules, *t);
+        if (t == text)
+            n |= n >> 1;
+        if (t == text + 1 && (rules[1] & KEYWORDS)) {
+            for (k = chat_keywords; *k;) {
+                if (strcmp(k, text) == 0)
+                    n = NEEDS_ESCAPE;
+                while (*k++)
+                    ;
+            }
+        }
+        quote |= n & NEEDS_QUOTES;
+        if (n & NEEDS_ESCAPE)
+            *p++ = '\\';
+        escaped = n & TYPED_ESCAPE;
+        *p++ = *t;
+    }
+    /* A backslash typed last would escape the closing quote. */
+    if (escaped && quote)
+        *p++ = '\\';
+    word[0] = *rules;
+    if (quote)
+        *p++ = *rules;
+    *p = 0;
+    fprintf(f, "%s%s", before, word + 1 - quote);
+}
+
+char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
+              uint8_t flags, int kind) {
+    ask_field(w, w->answer, prompt, default_text, max_len, flags);
+    if (w->answer[0] || !(kind & WORD_IF_GIVEN))
+        put_word(w->out_file, before, w->answer, kind & ~WORD_IF_GIVEN);
+    return w->answer[0];
+}
