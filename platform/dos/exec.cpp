@@ -8,13 +8,6 @@
 
 namespace {
 
-struct ExecBlock {
-    uint16_t env_seg;
-    uint16_t tail_off, tail_seg;
-    uint16_t fcb1_off, fcb1_seg;
-    uint16_t fcb2_off, fcb2_seg;
-} __attribute__((packed));
-
 alignas(16) char env_block[SYS_ENV_BLOCK];
 char tail[128];                      // count, text, CR
 unsigned char blank_fcb[37] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

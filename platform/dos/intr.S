@@ -93,3 +93,5 @@ dos_exec:
 
         .data
 exec_saved_esp: .long 0
+
+        .section .note.GNU-stack, "", @progbits

@@ -30,9 +30,18 @@ ON_STACK void int_15(Regs *r);
 ON_STACK void int_21(Regs *r);
 ON_STACK void int_2f(Regs *r);
 
+/* EXEC's parameter block: the child's environment segment, its command
+ * tail and two FCBs, each as offset and segment. */
+typedef struct ExecBlock {
+    uint16_t env_seg;
+    uint16_t tail_off, tail_seg;
+    uint16_t fcb1_off, fcb1_seg;
+    uint16_t fcb2_off, fcb2_seg;
+} __attribute__((packed)) ExecBlock;
+
 /* EXEC (INT 21h 4B00h) with DS:DX = path and ES:BX = parameter block, the
  * stack kept across it.  Returns AX, or -1 with the carry set. */
-ON_STACK int dos_exec(const char *path, void *param_block);
+ON_STACK int dos_exec(const char *path, ExecBlock *param_block);
 
 /* The program's own segment (CS = DS = ES = SS). */
 uint16_t own_segment(void);

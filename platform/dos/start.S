@@ -53,3 +53,5 @@ need_text:
 need_digits:
         .ascii "00 KiB.\r\n"
 need_end:
+
+        .section .note.GNU-stack, "", @progbits

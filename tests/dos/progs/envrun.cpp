@@ -10,13 +10,6 @@
 
 namespace {
 
-struct ExecBlock {
-    uint16_t env_seg;
-    uint16_t tail_off, tail_seg;
-    uint16_t fcb1_off, fcb1_seg;
-    uint16_t fcb2_off, fcb2_seg;
-} __attribute__((packed));
-
 alignas(16) char block[4096];
 char tail[] = {0, '\r'};
 unsigned char fcb[37];
