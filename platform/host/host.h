@@ -223,9 +223,11 @@ void children_end();
 std::vector<std::string> spawn_notes();
 void spawn_notes_flush();
 // Brackets the wait for a child, which comes back to term_wait between
-// its looks: a hang-up or termination meanwhile is left to it, and one
-// still pending when the wait ends is acted on then.
+// its looks: a hang-up or termination meanwhile makes term_wait return
+// and term_ending true, so that the wait ends the child and shows what it
+// wrote; the ending is acted on when the bracket closes.
 void term_child_wait(bool on);
+bool term_ending();
 bool child_running();
 
 // Key queue: the codes con_get_key returns, in order (an extended key is

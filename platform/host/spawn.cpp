@@ -404,13 +404,17 @@ void pause_child_wait(const Child &c) {
     }
 }
 
-enum class Ending { exited, lost, starved };
+enum class Ending { exited, lost, starved, hung_up };
 
 // Shows the child's output and feeds it keys until it ends.
 Ending wait_child(Child &c) {
     int starved_polls = 0;
     for (;;) {
         pump_output(c.master.get());
+        if (term_ending()) {
+            children_end();
+            return Ending::hung_up;
+        }
         pid_t r = waitpid(c.pid, &c.status, WNOHANG);
         if (r == c.pid)
             return Ending::exited;

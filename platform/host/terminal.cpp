@@ -219,7 +219,9 @@ void take_raw() {
 }
 
 void handle_signals() {
-    if (sigs.ending) {
+    // During a child's wait the ending is the wait's to carry out, once
+    // what the child wrote before it was stopped is on the page.
+    if (sigs.ending && !sigs.child_wait) {
         sigs.in_wait = 0;
         term_hangup();
     }
@@ -386,6 +388,8 @@ int term_wait(int extra_fd, int timeout_ms) {
         }
         if (mask)
             return mask;
+        if (sigs.ending)
+            return 0;
         if (timeout_ms >= 0 && now_ms() - start >= timeout_ms)
             return 0;
     }
@@ -395,6 +399,8 @@ void child_register(int pid) { sigs.child = pid; }
 bool child_running() { return sigs.child != 0; }
 
 void children_end() { kill_child(); }
+
+bool term_ending() { return sigs.ending != 0; }
 
 void term_child_wait(bool on) {
     sigs.child_wait = on;
