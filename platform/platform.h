@@ -64,6 +64,22 @@ int con_get_key(void);
  * followed by its scan code.  Read as one 16-bit key code, an extended key
  * is 256 + its scan code. */
 #define KEY_EXTENDED(scan) (256 + (scan))
+
+/* Character keys by the code the PC gives them.  A terminal's Backspace
+ * key sends 127, the PC's Delete character; the host hands it on as the
+ * PC's Backspace (keys.cpp), and the field editor takes a 127 that still
+ * comes (a redirected input's byte) as the Delete key (keyboard.cpp). */
+#define KEY_CTRL(letter) ((letter) & 0x1F)
+enum {
+    KEY_BREAK = KEY_CTRL('C'), KEY_BACKSPACE = 8, KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_DEL_CHAR = 127
+};
+
+/* Scan codes: Alt with a letter gives the scan code of its key, counted
+ * along the three letter rows from Q, A and Z; Alt with 1..9 and 0 gives
+ * SCAN_ALT_1 onwards. */
+enum {
+    SCAN_ALT_Q = 16, SCAN_ALT_A = 30, SCAN_ALT_Z = 44, SCAN_ALT_1 = 120, SCAN_ALT_0 = 129
+};
 enum {
     SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
     SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,

@@ -14,23 +14,24 @@ static const struct {
     uint8_t code;
     uint16_t key;
 } twin_table[] = {
-    {127, KEY_EXTENDED(SCAN_DELETE)}, /* DEL */
-    {22, KEY_EXTENDED(SCAN_INSERT)},  /* Ctrl+V */
-    {12, 13},                         /* Ctrl+L: Enter */
+    {KEY_DEL_CHAR, KEY_EXTENDED(SCAN_DELETE)},
+    {KEY_CTRL('V'), KEY_EXTENDED(SCAN_INSERT)},
+    {KEY_CTRL('L'), KEY_ENTER},
 };
 
 static const struct {
     uint16_t code;
     uint8_t action;
 } key_table[] = {
-    {4, ACT_RIGHT},  /* Ctrl+D */ {KEY_EXTENDED(SCAN_RIGHT), ACT_RIGHT},
-    {19, ACT_LEFT},  /* Ctrl+S */ {KEY_EXTENDED(SCAN_LEFT), ACT_LEFT},
-    {23, ACT_HOME},  /* Ctrl+W */ {KEY_EXTENDED(SCAN_HOME), ACT_HOME},
-    {16, ACT_END},   /* Ctrl+P */ {KEY_EXTENDED(SCAN_END), ACT_END},
-    {7, ACT_DELETE}, /* Ctrl+G */ {KEY_EXTENDED(SCAN_DELETE), ACT_DELETE},
-    {8, ACT_BACKSPACE},           {27, ACT_CLEAR},
+    {KEY_CTRL('D'), ACT_RIGHT},  {KEY_EXTENDED(SCAN_RIGHT), ACT_RIGHT},
+    {KEY_CTRL('S'), ACT_LEFT},   {KEY_EXTENDED(SCAN_LEFT), ACT_LEFT},
+    {KEY_CTRL('W'), ACT_HOME},   {KEY_EXTENDED(SCAN_HOME), ACT_HOME},
+    {KEY_CTRL('P'), ACT_END},    {KEY_EXTENDED(SCAN_END), ACT_END},
+    {KEY_CTRL('G'), ACT_DELETE}, {KEY_EXTENDED(SCAN_DELETE), ACT_DELETE},
+    {KEY_BACKSPACE, ACT_BACKSPACE},
+    {KEY_ESC, ACT_CLEAR},
     {KEY_EXTENDED(SCAN_INSERT), ACT_INSERT},
-    {13, ACT_FINISH},
+    {KEY_ENTER, ACT_FINISH},
 };
 
 uint16_t read_key(void) {
@@ -45,7 +46,7 @@ uint16_t read_key(void) {
     return (uint16_t)c;
 }
 
-static int is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+static int is_white(char c) { return c == ' ' || (c >= KEY_TAB && c <= KEY_ENTER); }
 
 char *trim_right(char *text) {
     size_t n;
@@ -205,7 +206,7 @@ int ask_yes_no(void) {
             continue;
         if (c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
-        if (c == 'Y' || c == 'N' || c == 13)
+        if (c == 'Y' || c == 'N' || c == KEY_ENTER)
             break;
     }
     con_printf(c == 'Y' ? "Yes" : "No ");

@@ -77,7 +77,7 @@ const Sequence sequences[] = {
     {"\033[[C", ext(SCAN_F3)},          {"\033[[D", ext(SCAN_F4)},
     {"\033[[E", ext(SCAN_F5)},
     // The numeric keypad in application mode.
-    {"\033OM", 13},  {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
+    {"\033OM", KEY_ENTER},  {"\033Oj", '*'}, {"\033Ok", '+'}, {"\033Ol", ','}, {"\033Om", '-'},
     {"\033On", '.'}, {"\033Oo", '/'}, {"\033Op", '0'}, {"\033Oq", '1'}, {"\033Or", '2'},
     {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'}, {"\033Ov", '6'}, {"\033Ow", '7'},
     {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033OX", '='},
@@ -86,16 +86,19 @@ const Sequence sequences[] = {
 // Alt with a letter or a digit: the scan code of the key, as the PC gives
 // it (terminals send ESC before the letter).
 uint16_t alt_key(uint8_t c) {
-    static const char rows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    static const struct {
+        const char *letters;
+        uint8_t first_scan;
+    } rows[] = {{"qwertyuiop", SCAN_ALT_Q}, {"asdfghjkl", SCAN_ALT_A}, {"zxcvbnm", SCAN_ALT_Z}};
     if (c >= 'A' && c <= 'Z')
         c = uint8_t(c - 'A' + 'a');
-    for (std::size_t i = 0; c >= 'a' && c <= 'z' && i < sizeof rows - 1; ++i)
-        if (rows[i] == char(c))
-            return ext(uint8_t(16 + i));
+    for (const auto &row : rows)
+        if (const char *at = c >= 'a' && c <= 'z' ? std::strchr(row.letters, c) : nullptr)
+            return ext(uint8_t(row.first_scan + (at - row.letters)));
     if (c >= '1' && c <= '9')
-        return ext(uint8_t(120 + c - '1'));
+        return ext(uint8_t(SCAN_ALT_1 + c - '1'));
     if (c == '0')
-        return ext(129);
+        return ext(SCAN_ALT_0);
     return 0;
 }
 
@@ -200,9 +203,9 @@ long utf8_length(const uint8_t *in, std::size_t n, uint32_t &cp) {
 // terminal's own quit key would, by SIGQUIT.
 void drop_hidden_keys(const uint8_t *bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i] == 3)
+        if (bytes[i] == KEY_BREAK)
             host_break();
-        if (bytes[i] == 28)
+        if (bytes[i] == KEY_CTRL('\\'))
             raise(SIGQUIT);
     }
 }
@@ -283,7 +286,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
     };
     while (i < n) {
         uint8_t b = in[i];
-        if (b == 27) {
+        if (b == KEY_ESC) {
             one_key();
             // The terminal's own strings first: not all are in the usual forms.
             std::size_t best = 0;
@@ -316,12 +319,12 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
                 uint16_t alt = avail > 1 ? alt_key(in[i + 1]) : 0;
                 if (alt && avail == 2 && !complete)
                     break;
-                bool pasted = avail > 2 && when[i + 2].burst == when[i + 1].burst && in[i + 2] != 27;
+                bool pasted = avail > 2 && when[i + 2].burst == when[i + 1].burst && in[i + 2] != KEY_ESC;
                 if (alt && !pasted) {
                     emit(alt, out);
                     i += 2;
                 } else {
-                    out.push_back(27);
+                    out.push_back(KEY_ESC);
                     ++i;
                 }
                 continue;
@@ -332,8 +335,9 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
                 emit(key, out);
             i += std::size_t(len);
         } else if (b < 0x80) {
-            if (b == 127)
-                out.push_back(8);
+            // The terminal's Backspace key, as the PC's (platform.h).
+            if (b == KEY_DEL_CHAR)
+                out.push_back(KEY_BACKSPACE);
             else if (b != 0) // 0 would start an extended key
                 out.push_back(b);
             ++i;
@@ -384,7 +388,7 @@ void keys_load_terminfo() {
         const char *s = ti_str(name);
         // Only escape sequences: a terminal whose left arrow sends ^H keeps
         // ^H as Backspace.
-        if (s && s[0] == 27 && s[1] != 0)
+        if (s && s[0] == KEY_ESC && s[1] != 0)
             terminfo_keys.emplace_back(s, key);
     }
 }
@@ -426,7 +430,7 @@ bool keys_take_break() {
             ++i; // the scan code of an extended key
             continue;
         }
-        if (queue[i] == 3) {
+        if (queue[i] == KEY_BREAK) {
             queue.erase(queue.begin() + long(i));
             return true;
         }
@@ -449,7 +453,7 @@ std::size_t keys_count() { return queue.size(); }
 std::string keys_pop_sent() {
     uint8_t code = keys_pop();
     if (code != 0)
-        return std::string(1, code == 8 ? char(127) : char(code));
+        return std::string(1, code == KEY_BACKSPACE ? char(KEY_DEL_CHAR) : char(code));
     if (!keys_pending())
         return {};
     uint16_t key = ext(keys_pop());
@@ -488,7 +492,7 @@ int con_key_ready(void) {
     wait_for_key();
     // A 3 in a redirected input is only a key, as on DOS, whose break comes
     // from the keyboard.
-    if (keys_peek() == 3 && !keys_redirected() && !(headless() && headless_keys_from_file()))
+    if (keys_peek() == KEY_BREAK && !keys_redirected() && !(headless() && headless_keys_from_file()))
         host_break();
     return 1;
 }
