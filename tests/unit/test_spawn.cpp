@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <climits>
 #include <cstdlib>
@@ -282,8 +283,12 @@ TEST(SpawnRace, ALinkSwappedInNeverStartsAProgramOutsideTheDrive) {
                 rename(tmp_prog.c_str(), prog.c_str());
         }
     }
+    // A racer the scheduler leaves out for a while holds one state all that
+    // while: the tries go on past the 200th until the right program has
+    // had its chance, within a bound far above what any machine needs.
     int started = 0;
-    for (int run = 0; run < 200; ++run) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int run = 0; run < 200 || (started == 0 && std::chrono::steady_clock::now() < give_up); ++run) {
         char path[] = "C:\\BBS\\EPPPDD.EXE";
         char *argv[] = {path, nullptr};
         char *env[] = {nullptr};
