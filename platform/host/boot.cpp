@@ -131,7 +131,7 @@ void boot() {
         return;
     }
     term_boot();
-    pc_reset(term_has_colour() ? 3 : 7);
+    pc_reset(mirror_has_colour() ? 3 : 7);
 }
 
 void refuse(const std::string &line) {

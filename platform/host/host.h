@@ -161,7 +161,6 @@ void pc_boot();   // the memory image
 // (raw mode, alternate screen, keypad) with every signal that would end
 // the process set to give it back first.  Decides colour or monochrome.
 void term_boot();
-bool term_has_colour();
 
 // Gives the terminal back as it was (idempotent, safe from a signal
 // handler) and ends the process.
@@ -195,15 +194,19 @@ long files_operations();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.
-void term_refresh();
+void mirror_refresh();
 // A sound the console asked for (code 7 or a chime without a speaker).
-void term_bell();
+void mirror_bell();
+// Whether the terminal the mirror draws on shows colour (else the PC
+// starts in mode 7).
+bool mirror_has_colour();
+// The descriptor the mirror's terminal sends its keys on, -1 for none.
+int mirror_input_fd();
 
 // Waits until terminal input is readable or `extra_fd` (-1 for none) is,
 // or `timeout_ms` passes (-1 forever), handling resize and signals
 // meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
 int term_wait(int extra_fd, int timeout_ms);
-int term_input_fd();
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);
 // The signal handling of every mode with a real process (a terminal, or

@@ -220,7 +220,7 @@ bool more_to_read(int fd) {
 // program reads whenever it waits, also through a tone or a delay.
 // What comes while the page cannot be seen is read and dropped.
 void read_terminal() {
-    int fd = term_input_fd();
+    int fd = mirror_input_fd();
     if (fd < 0)
         return;
     long long at = now_ms();
@@ -471,7 +471,7 @@ void wait_for_key() {
     while (!keys_pending()) {
         if (headless())
             throw KeysExhausted{};
-        term_refresh();
+        mirror_refresh();
         if (!keys_redirected())
             keys_fill(-1);
         else if (!redirected_read(true))

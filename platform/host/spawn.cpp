@@ -177,7 +177,7 @@ bool pump_output(int master) {
         break;
     }
     if (any && mode() == Mode::terminal)
-        term_refresh();
+        mirror_refresh();
     return any;
 }
 

@@ -206,15 +206,15 @@ void open_device() {
 void sound(unsigned hz) {
     if (headless()) {
         // Tests that watch the mirror see the bell a chime would ring.
-        if (hz && !sounding && term_attached())
-            term_bell();
+        if (hz && !sounding && mirror_attached())
+            mirror_bell();
         return;
     }
     if (device == Device::unknown)
         open_device();
     if (device == Device::none) {
         if (hz && !sounding)
-            term_bell();
+            mirror_bell();
         return;
     }
     {
@@ -271,7 +271,7 @@ extern "C" {
 void pc_tone(unsigned hz) {
     boot();
     // What the program has drawn shows before it sounds.
-    term_refresh();
+    mirror_refresh();
     tone_log().push_back({hz, 0});
     if (hz != sounding)
         wav_phase = 0;
@@ -293,7 +293,7 @@ void pc_delay(unsigned ms) {
     wav_append(sounding, ms);
     if (headless())
         return;
-    term_refresh();
+    mirror_refresh();
     // Keys typed meanwhile are read as they come, so that the time
     // between them is known as typed.
     long long end = now_ms() + ms;

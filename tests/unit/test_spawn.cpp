@@ -221,16 +221,16 @@ TEST_F(Spawn, WhatAChildWritesIntoThePageIsDrawn) {
     config.term = "xterm-256color";
     config.rows = 25;
     config.cols = 80;
-    ASSERT_EQ(host::term_attach(config), "");
-    host::term_refresh();
+    ASSERT_EQ(host::mirror_attach(config), "");
+    host::mirror_refresh();
     out.drained();
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "60", "B800", "0F00"}), 0);
-    host::term_refresh();
+    host::mirror_refresh();
     std::string got = out.drained();
     EXPECT_NE(got.find("\x1b[25;1H"), std::string::npos) << got;
     EXPECT_NE(got.find("\xce\xb4"), std::string::npos) << "code 0xEB, the child's first byte: " << got;
     // Once drawn, the child's rows cost nothing more.
-    host::term_refresh();
+    host::mirror_refresh();
     EXPECT_EQ(out.drained(), "");
 }
 
