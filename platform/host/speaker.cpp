@@ -204,12 +204,6 @@ void open_device() {
 }
 
 void sound(unsigned hz) {
-    if (headless()) {
-        // Tests that watch the mirror see the bell a chime would ring.
-        if (hz && !sounding && mirror_attached())
-            mirror_bell();
-        return;
-    }
     if (device == Device::unknown)
         open_device();
     if (device == Device::none) {
@@ -253,6 +247,8 @@ void speaker_record_stop() {
     wav_fd = -1;
 }
 
+void speaker_quiet() { device = Device::none; }
+
 void speaker_boot() {
     const char *path = std::getenv("LWSETUP_SPEAKER_WAV");
     if (!path || !*path)
@@ -291,15 +287,7 @@ void pc_delay(unsigned ms) {
     if (!tone_log().empty())
         tone_log().back().ms += ms;
     wav_append(sounding, ms);
-    if (headless())
-        return;
-    mirror_refresh();
-    // Keys typed meanwhile are read as they come, so that the time
-    // between them is known as typed.
-    long long end = now_ms() + ms;
-    for (long long left; (left = end - now_ms()) > 0;)
-        if (term_wait(-1, int(left)) & 1)
-            keys_read();
+    key_source().pass_time(ms);
 }
 
 } // extern "C"

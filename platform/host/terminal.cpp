@@ -400,6 +400,12 @@ bool child_running() { return sigs.child != 0; }
 
 void children_end() { kill_child(); }
 
+void orphans_reap() {
+    if (sigs.subreaper)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+}
+
 bool term_ending() { return sigs.ending != 0; }
 
 void term_child_wait(bool on) {

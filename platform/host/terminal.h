@@ -96,5 +96,8 @@ void speaker_boot();
 // the reason it cannot.  speaker_record_stop closes the file.
 std::string speaker_record(const char *path);
 void speaker_record_stop();
+// From now on no sound device is opened (a test's run): a chime rings the
+// mirror's bell instead.
+void speaker_quiet();
 
 } // namespace host
