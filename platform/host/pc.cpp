@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -42,8 +41,7 @@ inline void touch(uint32_t a) {
 }
 
 [[noreturn]] void no_image() {
-    std::fprintf(stderr, "lwsetup: cannot make the PC's memory (1 MiB in a memory file): %s\n", std::strerror(errno));
-    std::exit(1);
+    refuse(std::string("cannot make the PC's memory (1 MiB in a memory file): ") + std::strerror(errno));
 }
 
 void map_image() {
