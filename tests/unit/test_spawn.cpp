@@ -174,6 +174,22 @@ TEST_F(Spawn, AChildWaitingWhenTheKeyScriptIsUsedUpEnds) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// The program waits for what a child's tree left only as the subreaper
+// those orphans come to; a process that is none (this test) keeps its
+// own children, ended ones too, to itself.
+TEST_F(Spawn, OtherChildrenOfTheProcessAreLeftToIt) {
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+        _exit(7);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, id_t(other), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0"}), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST_F(Spawn, AChildKilledByASignal) {
     struct Case {
         int sig;
