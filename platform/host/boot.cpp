@@ -94,8 +94,8 @@ void command_line(int argc, char **argv) {
 // The program's entry is setup/main.cpp on both platforms, and on DOS it
 // ignores its command line.  The host reads its own from here: glibc calls
 // each function in .init_array with main's argc, argv and envp.  They are
-// looked at when the platform starts on a terminal, not in the tests'
-// headless mode.
+// looked at when the program starts for real, not once a test has started
+// the platform (headless_start).
 int saved_argc = 0;
 char **saved_argv = nullptr;
 

@@ -192,9 +192,10 @@ void environment_use(char **environment);
 // that form no character) as \ooo, so that no name can drive the
 // terminal.
 std::string printable(std::string_view text);
-// Brings the platform up on first use; every entry point calls it.
+// Brings the platform up on first use, unless a test has started it
+// (headless_start); every entry point calls it.
 void boot();
-// Called by boot.cpp in terminal mode.  Each prints one clear line on
+// Called by boot.cpp for a real run.  Each prints one clear line on
 // standard error and ends the process with code 1 when it cannot go on.
 void dos_boot();  // drives and the start directory, from the environment
 // Drives as letter -> host directory; the start drive and its directory in
@@ -294,7 +295,7 @@ std::size_t keys_count();
 std::string keys_pop_sent();
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys, an unfinished sequence or an ESC held back once it
-// is decided.  Terminal mode only.
+// is decided.  Only with a terminal attached (mirror_attach).
 void keys_fill(int timeout_ms);
 // The same without waiting: what the terminal has sent by now.
 void keys_read();
