@@ -19,9 +19,9 @@ std::vector<std::string> environment_text;
 std::vector<char *> environment{nullptr};
 
 // The test's key script, queued whole before the run: no wait takes time
-// and nothing is drawn unless the test asks; the run ends back in the
-// test, by KeysExhausted when a key is wanted past the script's end and
-// by HostExit at sys_exit.
+// or draws the page (the test draws when it asks); the run ends back in
+// the test, by KeysExhausted when a key is wanted past the script's end
+// and by HostExit at sys_exit.
 struct ScriptKeys final : KeySource {
     bool keys_from_file = false; // a 3 is a key, as from a redirected file
     void wait_for_key() override {
