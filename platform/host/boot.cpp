@@ -1,5 +1,5 @@
-// The command line, start-up order, the two modes of the host platform,
-// and every way out.
+// The command line, start-up order, the key source chosen there, and
+// every way out.
 
 #include <locale.h>
 #include <unistd.h>
@@ -22,7 +22,9 @@ namespace host {
 
 namespace {
 
-Mode current = Mode::none;
+bool started = false;
+KeySource *source = nullptr;
+char **offered_environment = nullptr;
 
 const char usage[] =
     "Usage: lwsetup [-h | --help | -V | --version]\n"
@@ -92,8 +94,8 @@ void command_line(int argc, char **argv) {
 // The program's entry is setup/main.cpp on both platforms, and on DOS it
 // ignores its command line.  The host reads its own from here: glibc calls
 // each function in .init_array with main's argc, argv and envp.  They are
-// looked at when the platform starts on a terminal, not in the tests'
-// headless mode.
+// looked at when the program starts for real, not once a test has started
+// the platform (headless_start).
 int saved_argc = 0;
 char **saved_argv = nullptr;
 
@@ -108,14 +110,22 @@ void keep_command_line(int argc, char **argv, char **) {
 } // namespace
 
 
-Mode mode() { return current; }
-bool headless() { return current == Mode::headless; }
-void boot_headless() { current = Mode::headless; }
+KeySource &key_source() {
+    boot();
+    return *source;
+}
+
+void key_source_use(KeySource &keys) {
+    started = true;
+    source = &keys;
+}
+
+void environment_use(char **environment) { offered_environment = environment; }
 
 void boot() {
-    if (current != Mode::none)
+    if (started)
         return;
-    current = Mode::terminal;
+    started = true;
     if (saved_argv)
         command_line(saved_argc, saved_argv);
     // All that can refuse comes before the terminal is taken, so that a
@@ -123,6 +133,7 @@ void boot() {
     dos_boot();
     pc_boot();
     redirected_boot();
+    key_source_use(keys_redirected() ? redirected_keys() : terminal_keys());
     if (page_redirected()) {
         // No terminal to ask: the colour PC the DOS build is usually run on.
         speaker_boot();
@@ -131,7 +142,7 @@ void boot() {
         return;
     }
     term_boot();
-    pc_reset(term_has_colour() ? 3 : 7);
+    pc_reset(mirror_has_colour() ? 3 : 7);
 }
 
 void refuse(const std::string &line) {
@@ -169,13 +180,13 @@ std::string printable(std::string_view text) {
 
 namespace {
 
-// What every way out does first: the files closed, then in headless mode
-// the test told by HostExit with `code`; else the terminal given back and
-// the page or the reason for the exit shown.
+// What every way out does first: the files closed, then (a test's run
+// goes back to its test here) the terminal given back and the page or the
+// reason for the exit shown.
 void leave(int code) {
     files_close_all();
-    if (current == Mode::headless)
-        throw HostExit{code};
+    if (source)
+        source->run_ends(code);
     term_restore();
     children_end();
     spawn_notes_flush();
@@ -209,7 +220,7 @@ char **sys_environ(void) {
     static std::vector<char *> fitting;
     fitting.clear();
     std::size_t used = 0;
-    for (char **p = headless() ? headless_environ() : environ; p && *p; ++p) {
+    for (char **p = offered_environment ? offered_environment : environ; p && *p; ++p) {
         std::size_t len = std::strlen(*p);
         if (used + len + 2 > SYS_ENV_BLOCK)
             break;

@@ -1,12 +1,15 @@
 // The host platform without a terminal, as the tests drive it: a fresh
 // start, the key script, the page read back.
 
+#include <poll.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/terminal.h"
 
 namespace host {
 
@@ -14,15 +17,36 @@ namespace {
 
 std::vector<std::string> environment_text;
 std::vector<char *> environment{nullptr};
-bool keys_from_file = false;
+
+// The test's key script, queued whole before the run: no wait takes time
+// or draws the page (the test draws when it asks); the run ends back in
+// the test, by KeysExhausted when a key is wanted past the script's end
+// and by HostExit at sys_exit.
+struct ScriptKeys final : KeySource {
+    bool keys_from_file = false; // a 3 is a key, as from a redirected file
+    void wait_for_key() override {
+        if (!keys_pending())
+            keys_exhausted();
+    }
+    void keys_exhausted() override { throw KeysExhausted{}; }
+    bool ctrl_c_breaks() override { return !keys_from_file; }
+    bool take_in_for_child(int) override { return false; }
+    void sleep_beside_child(int events, bool) override {
+        pollfd pf{events, POLLIN, 0};
+        poll(&pf, 1, 10);
+    }
+    void draw() override {}
+    void pass_time(unsigned) override {}
+    void run_ends(int code) override { throw HostExit{code}; }
+};
+
+ScriptKeys script;
 
 } // namespace
 
-char **headless_environ() { return environment.data(); }
-bool headless_keys_from_file() { return keys_from_file; }
-
 void headless_start(const HeadlessOptions &options) {
-    boot_headless();
+    key_source_use(script);
+    speaker_quiet();
     files_close_all();
     pc_reset(options.mode);
     while (keys_pending())
@@ -30,12 +54,13 @@ void headless_start(const HeadlessOptions &options) {
     tone_log().clear();
     spawn_notes();
     dos_setup(options.drives, options.start_drive, options.start_dir);
-    keys_from_file = options.keys_from_file;
+    script.keys_from_file = options.keys_from_file;
     environment_text = options.environment;
     environment.clear();
     for (auto &s : environment_text)
         environment.push_back(s.data());
     environment.push_back(nullptr);
+    environment_use(environment.data());
 }
 
 void headless_keys(const std::vector<uint16_t> &keys) {

@@ -3,18 +3,21 @@
 // headless.h.
 //
 //   pc.cpp        memory image, BIOS video state, teletype console output
-//   boot.cpp      command line, start-up order, mode (terminal or
-//                 headless), exit paths
-//   headless.cpp  the host without a terminal, for tests (headless.h)
+//   boot.cpp      command line, start-up order and the key source it
+//                 chooses, exit paths
+//   headless.cpp  the host without a terminal, for tests (headless.h),
+//                 and its key source, the test's script
 //   terminal.cpp  the real terminal: raw mode, signals, waiting, resize
 //   mirror.cpp    the text page on the terminal: looks, glyphs, refresh
-//   keys.cpp      terminal bytes <-> PC key codes, the key queue
+//   keys.cpp      terminal bytes <-> PC key codes, the key queue, the
+//                 terminal's key source
 //   speaker.cpp   pc_tone, pc_delay, the WAV recorder
 //   dos_fs.cpp    drives, DOS paths over the host file system, find-first
 //   files.cpp     text streams with CR LF translation, the standard error,
 //                 writing a whole buffer to a descriptor
 //   spawn.cpp     child programs in a pseudo-terminal
-//   redirected.cpp  keys from a file or a pipe, the page as text at the end
+//   redirected.cpp  keys from a file or a pipe (their key source), the
+//                 page as text at the end
 //   cp437.cpp     code page 437 against Unicode and plain ASCII
 //   terminfo.cpp  the terminfo calls, apart from <term.h>'s macros
 //   pc_image.cpp  a child's side of the memory image (pc_image.h)
@@ -135,10 +138,52 @@ void tty_put(uint8_t ch);
 void tty_write(const char *bytes, std::size_t n);
 uint8_t con_attr();
 
-enum class Mode { none, terminal, headless };
-Mode mode();
-// From now on the platform runs headless (see headless_start).
-void boot_headless();
+// Where the keys come from, chosen once at start-up: the terminal
+// (keys.cpp), a redirected standard input (redirected.cpp) or a test's key
+// script (headless.cpp).  The modules ask it how the program waits: for a
+// key (con_get_key), while time passes (pc_delay), and beside a child,
+// which is handed its keys from the same queue (spawn.cpp).  The
+// defaults are those of a real process: the page drawn before each wait,
+// time spent as it passes.
+class KeySource {
+  public:
+    // Until a key is queued; where none will come, as keys_exhausted.
+    virtual void wait_for_key() = 0;
+    // No key will come where one is wanted: the run ends as the source
+    // ends it (exit code 2 after a redirected input, KeysExhausted for a
+    // script, a hang-up for the terminal).
+    [[noreturn]] virtual void keys_exhausted() = 0;
+    // Whether a Ctrl+C (code 3) at the head of the queue is the break: on
+    // DOS only the keyboard breaks; a 3 read from a file is a key.
+    virtual bool ctrl_c_breaks() = 0;
+    // Beside a running child: takes in what has come meanwhile (a break
+    // typed goes to the child's terminal `master` at once).  False when no
+    // key can come but those already queued.
+    virtual bool take_in_for_child(int master) = 0;
+    // Sleeps until `events` (the child's output or its end) is readable,
+    // a key may have come, or, when `soon`, the next look at the child is
+    // due.
+    virtual void sleep_beside_child(int events, bool soon) = 0;
+    // The page drawn before the program waits: a script's waits take no
+    // time, so its test draws when it asks.
+    virtual void draw();
+    // `ms` pass, what is typed meanwhile read as it comes (pc_delay).
+    virtual void pass_time(unsigned ms);
+    // Once the files are closed at the end of a run: a script's run goes
+    // back to its test here (HostExit) instead of ending the process.
+    virtual void run_ends(int code);
+
+  protected:
+    ~KeySource() = default;
+};
+// The source chosen at start-up (boot, or headless_start for a test).
+KeySource &key_source();
+void key_source_use(KeySource &source);
+KeySource &terminal_keys();   // keys.cpp
+KeySource &redirected_keys(); // redirected.cpp
+// The environment sys_environ offers from now on (until then the
+// process's own).
+void environment_use(char **environment);
 // A start-up the program cannot go on from: "lwsetup: " and `line` on
 // standard error, exit code 1.
 [[noreturn]] void refuse(const std::string &line);
@@ -147,9 +192,10 @@ void boot_headless();
 // that form no character) as \ooo, so that no name can drive the
 // terminal.
 std::string printable(std::string_view text);
-// Brings the platform up on first use; every entry point calls it.
+// Brings the platform up on first use, unless a test has started it
+// (headless_start); every entry point calls it.
 void boot();
-// Called by boot.cpp in terminal mode.  Each prints one clear line on
+// Called by boot.cpp for a real run.  Each prints one clear line on
 // standard error and ends the process with code 1 when it cannot go on.
 void dos_boot();  // drives and the start directory, from the environment
 // Drives as letter -> host directory; the start drive and its directory in
@@ -161,7 +207,6 @@ void pc_boot();   // the memory image
 // (raw mode, alternate screen, keypad) with every signal that would end
 // the process set to give it back first.  Decides colour or monochrome.
 void term_boot();
-bool term_has_colour();
 
 // Gives the terminal back as it was (idempotent, safe from a signal
 // handler) and ends the process.
@@ -195,15 +240,19 @@ long files_operations();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.
-void term_refresh();
+void mirror_refresh();
 // A sound the console asked for (code 7 or a chime without a speaker).
-void term_bell();
+void mirror_bell();
+// Whether the terminal the mirror draws on shows colour (else the PC
+// starts in mode 7).
+bool mirror_has_colour();
+// The descriptor the mirror's terminal sends its keys on, -1 for none.
+int mirror_input_fd();
 
 // Waits until terminal input is readable or `extra_fd` (-1 for none) is,
 // or `timeout_ms` passes (-1 forever), handling resize and signals
 // meanwhile.  Returns a mask: 1 terminal, 2 extra fd, 0 time-out.
 int term_wait(int extra_fd, int timeout_ms);
-int term_input_fd();
 // The running child (0 for none): a hang-up or termination ends it too.
 void child_register(int pid);
 // The signal handling of every mode with a real process (a terminal, or
@@ -215,6 +264,10 @@ void signals_boot();
 // At every ending: the running child's process group and every orphan of
 // a child's tree are killed.
 void children_end();
+// Waits for the orphans of a child's tree that have ended (they come to
+// the program as their subreaper; a test process is none, and its other
+// children are its own).
+void orphans_reap();
 // Why a child could not start, or that it ended by a signal, one line
 // each ("EPPPDD.EXE: file not found"): the DOS build shows nothing there,
 // so the host keeps them off the page.  spawn_notes hands them over and
@@ -242,7 +295,7 @@ std::size_t keys_count();
 std::string keys_pop_sent();
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys, an unfinished sequence or an ESC held back once it
-// is decided.  Terminal mode only.
+// is decided.  Only with a terminal attached (mirror_attach).
 void keys_fill(int timeout_ms);
 // The same without waiting: what the terminal has sent by now.
 void keys_read();
@@ -259,15 +312,10 @@ bool keys_take_break();
 // DOS reads a redirected file; with standard output no terminal either,
 // nothing is drawn and the last page goes to it as text at the end.
 // redirected_boot decides both from the standard streams.
+// redirected_keys is the key source then.
 void redirected_boot();
 bool keys_redirected();
 bool page_redirected();
-// Queues what the input has (waiting for some when `wait`, else only what
-// is there now); false once it has ended and nothing more will come.
-bool redirected_read(bool wait);
-// The end of the input where a key is wanted: the line the DOS build
-// shows, exit code 2.
-[[noreturn]] void redirected_keys_exhausted();
 // The last page as 25 lines of text in the locale's character set,
 // trailing blanks cut.
 std::string redirected_page();
@@ -313,14 +361,6 @@ struct ToneEvent {
     unsigned ms;
 };
 std::vector<ToneEvent> &tone_log();
-
-// Headless mode: keys come from the script, a wait for a key with none
-// left throws KeysExhausted, sys_exit throws HostExit.
-bool headless();
-// The environment headless_start set, as sys_environ gives it.
-char **headless_environ();
-// Whether headless_start was told that the keys stand for a redirected file.
-bool headless_keys_from_file();
 
 // Maps a DOS path to a host path on its drive.  Returns false (with
 // nothing written) when the drive is not mapped, the path is too long or

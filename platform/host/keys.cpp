@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal.h"
 
@@ -220,7 +219,7 @@ bool more_to_read(int fd) {
 // program reads whenever it waits, also through a tone or a delay.
 // What comes while the page cannot be seen is read and dropped.
 void read_terminal() {
-    int fd = term_input_fd();
+    int fd = mirror_input_fd();
     if (fd < 0)
         return;
     long long at = now_ms();
@@ -463,23 +462,55 @@ std::string keys_pop_sent() {
     return {};
 }
 
-namespace {
+void KeySource::draw() { mirror_refresh(); }
 
-// Until a key is queued: the page shown first, then the keys from the
-// terminal, or from standard input when that is redirected.
-void wait_for_key() {
-    while (!keys_pending()) {
-        if (headless())
-            throw KeysExhausted{};
-        term_refresh();
-        if (!keys_redirected())
-            keys_fill(-1);
-        else if (!redirected_read(true))
-            redirected_keys_exhausted();
-    }
+void KeySource::pass_time(unsigned ms) {
+    draw();
+    // Keys typed meanwhile are read as they come, so that the time
+    // between them is known as typed.
+    long long end = now_ms() + ms;
+    for (long long left; (left = end - now_ms()) > 0;)
+        if (term_wait(-1, int(left)) & 1)
+            keys_read();
 }
 
+void KeySource::run_ends(int) {}
+
+namespace {
+
+// The operator at the terminal: keys read and decoded as they are typed,
+// for the program and for a running child alike.
+struct TerminalKeys final : KeySource {
+    void wait_for_key() override {
+        while (!keys_pending()) {
+            draw();
+            keys_fill(-1);
+        }
+    }
+    // Only the terminal's end (a read of nothing) stops its keys.
+    void keys_exhausted() override { term_hangup(); }
+    bool ctrl_c_breaks() override { return true; }
+    // What the child does not read stays queued, unechoed, for the
+    // program's next question, as in the PC's keyboard buffer; only
+    // Ctrl+C goes to the child's terminal at once, where it interrupts the
+    // child as DOS's break would.
+    bool take_in_for_child(int master) override {
+        if (term_wait(-1, 0) & 1)
+            keys_read();
+        else if (keys_unfinished())
+            keys_fill(0); // an Esc alone, once the rest of a sequence cannot come
+        if (keys_take_break())
+            write_all(master, "\x03", 1);
+        return true;
+    }
+    void sleep_beside_child(int events, bool soon) override { term_wait(events, soon ? 10 : -1); }
+};
+
+TerminalKeys terminal;
+
 } // namespace
+
+KeySource &terminal_keys() { return terminal; }
 
 } // namespace host
 
@@ -488,18 +519,15 @@ using namespace host;
 extern "C" {
 
 int con_key_ready(void) {
-    boot();
-    wait_for_key();
-    // A 3 in a redirected input is only a key, as on DOS, whose break comes
-    // from the keyboard.
-    if (keys_peek() == KEY_BREAK && !keys_redirected() && !(headless() && headless_keys_from_file()))
+    KeySource &keys = key_source();
+    keys.wait_for_key();
+    if (keys_peek() == KEY_BREAK && keys.ctrl_c_breaks())
         host_break();
     return 1;
 }
 
 int con_get_key(void) {
-    boot();
-    wait_for_key();
+    key_source().wait_for_key();
     return keys_pop();
 }
 

@@ -742,8 +742,8 @@ void set_size(int rows, int cols) {
 
 } // namespace
 
-std::string term_attach(const TermConfig &config) {
-    term_detach();
+std::string mirror_attach(const TermConfig &config) {
+    mirror_detach();
     int err = 0;
     m.info = ti_setup(config.term.c_str(), config.out_fd, err);
     if (!m.info) {
@@ -781,7 +781,7 @@ std::string term_attach(const TermConfig &config) {
     c.am = ti_flag("am");
     c.xenl = ti_flag("xenl");
     if (!c.cup || ti_flag("hc") || ti_flag("gn")) {
-        term_detach();
+        mirror_detach();
         return "terminal type '" + printable(config.term) + "' cannot place the cursor";
     }
     if (c.smacs.on && c.rmacs.on) {
@@ -847,7 +847,7 @@ std::string term_attach(const TermConfig &config) {
     return "";
 }
 
-void term_detach() {
+void mirror_detach() {
     if (m.info) {
         ti_free(m.info);
         m.info = nullptr;
@@ -857,18 +857,18 @@ void term_detach() {
     m.colour = Colour::none;
 }
 
-bool term_attached() { return m.info != nullptr; }
+bool mirror_attached() { return m.info != nullptr; }
 
-void term_resize(int rows, int cols) {
+void mirror_set_size(int rows, int cols) {
     m.fixed_size = rows > 0 && cols > 0;
     if (!m.fixed_size)
         ask_size(rows, cols);
     set_size(rows, cols);
 }
 
-bool term_has_colour() { return m.colour != Colour::none; }
+bool mirror_has_colour() { return m.colour != Colour::none; }
 
-void term_refresh() {
+void mirror_refresh() {
     if (!m.info)
         return;
     if (m.rows < ROWS || m.cols < COLS)
@@ -882,7 +882,7 @@ void term_refresh() {
     flush();
 }
 
-void term_bell() { m.bell = true; }
+void mirror_bell() { m.bell = true; }
 
 std::string mirror_release_bytes() {
     m.out.clear();
@@ -915,7 +915,7 @@ void mirror_resized() {
     // Drawn afresh even at the size last drawn: a terminal that shrank and
     // grew back meanwhile may have dropped what the smaller size cut off.
     set_size(rows, cols);
-    term_refresh();
+    mirror_refresh();
 }
 
 bool mirror_keeps_page() { return m.info && !m.caps.rmcup.on; }
@@ -929,6 +929,6 @@ bool mirror_hides_page() {
     return m.notice || rows < ROWS || cols < COLS;
 }
 
-int term_input_fd() { return m.in_fd; }
+int mirror_input_fd() { return m.in_fd; }
 
 } // namespace host

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -42,8 +41,7 @@ inline void touch(uint32_t a) {
 }
 
 [[noreturn]] void no_image() {
-    std::fprintf(stderr, "lwsetup: cannot make the PC's memory (1 MiB in a memory file): %s\n", std::strerror(errno));
-    std::exit(1);
+    refuse(std::string("cannot make the PC's memory (1 MiB in a memory file): ") + std::strerror(errno));
 }
 
 void map_image() {
@@ -114,7 +112,7 @@ void dos_put(uint8_t ch) {
             touch(at);
         },
         [] { scroll_up_in(image[cell_addr(dos_row, dos_col) + 1]); },
-        term_bell,
+        mirror_bell,
     };
     cursor_get(0, dos_row, dos_col);
     dos_row = std::min(dos_row, ROWS - 1);
@@ -203,7 +201,7 @@ void tty_put(uint8_t ch) {
     static const TeletypeOps ops = {
         [](int row, int col, uint8_t c) { wr16(cell_addr(row, col), uint16_t(attr << 8 | c)); },
         scroll_up,
-        term_bell,
+        mirror_bell,
     };
     int row, col;
     cursor_get(0, row, col);

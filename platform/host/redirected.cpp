@@ -50,7 +50,11 @@ void redirected_boot() {
 bool keys_redirected() { return keys_from_input; }
 bool page_redirected() { return page_to_output; }
 
-bool redirected_read(bool wait) {
+namespace {
+
+// Queues what the input has (waiting for some when `wait`, else only what
+// is there now); false once it has ended and nothing more will come.
+bool read_input(bool wait) {
     if (input_ended)
         return false;
     uint8_t buf[512];
@@ -80,12 +84,32 @@ bool redirected_read(bool wait) {
     }
 }
 
-// The line is the host's, not the program's: it goes to standard error
-// once the terminal is given back, never onto the page.
-void redirected_keys_exhausted() {
-    exit_note = NO_MORE_KEYS;
-    sys_exit(2);
-}
+// The input's bytes, read as they are wanted (a pipe may still be
+// writing them); a child gets them as a script's keys, when it asks.
+struct RedirectedKeys final : KeySource {
+    void wait_for_key() override {
+        while (!keys_pending()) {
+            draw();
+            if (!read_input(true))
+                keys_exhausted();
+        }
+    }
+    // The line is the host's, not the program's: it goes to standard
+    // error once the terminal is given back, never onto the page.
+    void keys_exhausted() override {
+        exit_note = NO_MORE_KEYS;
+        sys_exit(2);
+    }
+    bool ctrl_c_breaks() override { return false; }
+    bool take_in_for_child(int) override { return keys_pending() || read_input(false); }
+    void sleep_beside_child(int events, bool) override { term_wait(events, 10); }
+};
+
+RedirectedKeys redirected;
+
+} // namespace
+
+KeySource &redirected_keys() { return redirected; }
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/pc_image.h"
 #include "platform/host/terminal.h"
@@ -96,10 +95,22 @@ std::string read_small(const std::string &path) {
     return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
 }
 
-// Headless mode has the whole key script queued up front, so a key goes
-// to the child only when a process of its session sits blocked waiting
-// for input and the terminal holds none unread; keys meant for the
-// program after the child stay queued, as in a PC's keyboard buffer.
+// Whether the child's terminal holds input that a read would return now
+// (in line mode, a whole line).  A key written to the master reaches the
+// slave a moment later, through the kernel's work queue; poll takes in
+// what is on its way before it answers (FIONREAD does not), so a key just
+// handed over already counts.
+bool terminal_has_input(int slave) {
+    pollfd p{slave, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// The whole key script may be queued up front, so a key goes to the child
+// only when a process of its session sits blocked waiting for input and
+// the terminal holds none unread; keys meant for the program after the
+// child stay queued, as in a PC's keyboard buffer.  The kernel tells no
+// one when a process starts to wait on a terminal, so its state is looked
+// up in /proc.
 //
 // Returns 0 when no process waits, 1 when one sits in poll or select
 // (which may only be its way of sleeping), 2 when one is blocked reading
@@ -107,8 +118,7 @@ std::string read_small(const std::string &path) {
 enum Wait { no_wait = 0, maybe_input = 1, reading_terminal = 2 };
 
 Wait child_waits_for_input(pid_t session, int slave, const std::string &slave_name) {
-    int queued = 0;
-    if (ioctl(slave, FIONREAD, &queued) == 0 && queued > 0)
+    if (terminal_has_input(slave))
         return no_wait;
     DIR *d = opendir("/proc");
     if (!d)
@@ -147,19 +157,6 @@ Wait child_waits_for_input(pid_t session, int slave, const std::string &slave_na
     return waiting;
 }
 
-// A key written to the master reaches the slave's input queue a moment
-// later; until it shows there (or, for a terminal in line mode, which
-// counts only whole lines, a short while has passed) the child still
-// looks as if it waited for one.
-void settle(int slave) {
-    for (int i = 0; i < 25; ++i) {
-        int queued = 0;
-        if (ioctl(slave, FIONREAD, &queued) != 0 || queued > 0)
-            return;
-        usleep(2000);
-    }
-}
-
 // Reads what the child has written and shows it; false when nothing came.
 bool pump_output(int master) {
     bool any = false;
@@ -176,8 +173,8 @@ bool pump_output(int master) {
             continue;
         break;
     }
-    if (any && mode() == Mode::terminal)
-        term_refresh();
+    if (any)
+        key_source().draw();
     return any;
 }
 
@@ -361,47 +358,27 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     return {};
 }
 
-// Hands a queued key to the child when it waits for one: keys typed on
-// the terminal meanwhile, or those of a redirected input, come as the
-// script's do, read as they are wanted (a pipe may still be writing
-// them).  What the child does not read stays queued, unechoed, for the
-// program's next question, as in the PC's keyboard buffer; only Ctrl+C
-// goes to the child's terminal at once, where it interrupts the child as
-// DOS's break would.  False when the child sits reading the terminal with
-// no key left to come.
+// Hands a queued key to the child when it waits for one; keys that come
+// meanwhile are taken in by the key source first.  False when the child
+// sits reading the terminal with no key left to come.
 bool pass_queued_key(const Child &c) {
-    bool typed = mode() == Mode::terminal && !keys_redirected();
-    if (typed) {
-        if (term_wait(-1, 0) & 1)
-            keys_read();
-        else if (keys_unfinished())
-            keys_fill(0); // an Esc alone, once the rest of a sequence cannot come
-        if (keys_take_break())
-            write_all(c.master.get(), "\x03", 1);
-    }
-    bool input_open = typed || (keys_redirected() && (keys_pending() || redirected_read(false)));
-    if (typed && !keys_pending())
+    bool more_to_come = key_source().take_in_for_child(c.master.get());
+    if (!keys_pending() && more_to_come)
         return true;
     Wait w = child_waits_for_input(c.pid, c.slave.get(), c.slave_name);
     if (w != no_wait && keys_pending()) {
         std::string k = keys_pop_sent();
         write_all(c.master.get(), k.data(), k.size());
-        settle(c.slave.get());
     }
-    return !(w == reading_terminal && !keys_pending() && !input_open);
+    return !(w == reading_terminal && !keys_pending() && !more_to_come);
 }
 
-// Sleeps until the child writes, ends or, on the terminal, a key comes;
-// while keys wait for the child to ask, only a short while between looks.
+// Sleeps until the child writes or ends, or a key comes; while keys wait
+// for the child to ask, only a short while between looks.
 void pause_child_wait(const Child &c) {
     int fd = c.waits ? c.waits.get() : c.master.get();
     bool soon = keys_pending() || keys_unfinished() || !c.waits || !c.ends;
-    if (mode() == Mode::terminal) {
-        term_wait(fd, soon || keys_redirected() ? 10 : -1);
-    } else {
-        pollfd pf{c.master.get(), POLLIN, 0};
-        poll(&pf, 1, 10);
-    }
+    key_source().sleep_beside_child(fd, soon);
 }
 
 enum class Ending { exited, lost, starved, hung_up };
@@ -445,11 +422,7 @@ void finish(Child &c) {
         pump_output(c.master.get());
         child_register(0);
     }
-    // Orphans of the child's tree that have ended since (they come to us
-    // as their subreaper).
-    if (mode() == Mode::terminal)
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+    orphans_reap();
     c.master.reset();
     c.cwd.reset();
 }
@@ -484,20 +457,14 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         why = open_terminal(c);
     if (why.empty())
         why = start(c, path, argv, envp);
-    bool signals = mode() == Mode::terminal;
-    if (signals)
-        term_child_wait(true);
+    term_child_wait(true);
     Ending ending = why.empty() ? wait_child(c) : Ending::lost;
     finish(c);
-    if (signals)
-        term_child_wait(false);
+    term_child_wait(false);
     if (!why.empty())
         return cannot_run(path, why);
-    if (ending == Ending::starved) {
-        if (keys_redirected())
-            redirected_keys_exhausted();
-        throw KeysExhausted{};
-    }
+    if (ending == Ending::starved)
+        key_source().keys_exhausted();
     if (ending == Ending::lost)
         return cannot_run(path, "its exit code was lost");
     if (WIFSIGNALED(c.status)) {

@@ -204,17 +204,11 @@ void open_device() {
 }
 
 void sound(unsigned hz) {
-    if (headless()) {
-        // Tests that watch the mirror see the bell a chime would ring.
-        if (hz && !sounding && term_attached())
-            term_bell();
-        return;
-    }
     if (device == Device::unknown)
         open_device();
     if (device == Device::none) {
         if (hz && !sounding)
-            term_bell();
+            mirror_bell();
         return;
     }
     {
@@ -253,6 +247,8 @@ void speaker_record_stop() {
     wav_fd = -1;
 }
 
+void speaker_quiet() { device = Device::none; }
+
 void speaker_boot() {
     const char *path = std::getenv("LWSETUP_SPEAKER_WAV");
     if (!path || !*path)
@@ -271,7 +267,7 @@ extern "C" {
 void pc_tone(unsigned hz) {
     boot();
     // What the program has drawn shows before it sounds.
-    term_refresh();
+    mirror_refresh();
     tone_log().push_back({hz, 0});
     if (hz != sounding)
         wav_phase = 0;
@@ -291,15 +287,7 @@ void pc_delay(unsigned ms) {
     if (!tone_log().empty())
         tone_log().back().ms += ms;
     wav_append(sounding, ms);
-    if (headless())
-        return;
-    term_refresh();
-    // Keys typed meanwhile are read as they come, so that the time
-    // between them is known as typed.
-    long long end = now_ms() + ms;
-    for (long long left; (left = end - now_ms()) > 0;)
-        if (term_wait(-1, int(left)) & 1)
-            keys_read();
+    key_source().pass_time(ms);
 }
 
 } // extern "C"

@@ -240,7 +240,7 @@ void handle_signals() {
     if (sigs.resized) {
         sigs.resized = 0;
         // With the page going to a file there is no terminal to draw on.
-        if (term_attached())
+        if (mirror_attached())
             sigs.resize_due = now_ms() + RESIZE_QUIET_MS;
     }
     if (sigs.resize_due >= 0 && now_ms() >= sigs.resize_due) {
@@ -274,7 +274,7 @@ void term_boot() {
     config.no_color = no_color && *no_color;
     const char *colorterm = std::getenv("COLORTERM");
     config.colorterm = colorterm ? colorterm : "";
-    std::string why = term_attach(config);
+    std::string why = mirror_attach(config);
     if (!why.empty())
         refuse(why);
     if (tcgetattr(sigs.tty, &sigs.saved) != 0)
@@ -341,7 +341,7 @@ void term_restore() {
     // Without an alternate screen the page stays on the terminal after the
     // program, as on the PC: show it as the program left it.
     if (!sigs.in_handler && mirror_keeps_page())
-        term_refresh();
+        mirror_refresh();
     give_back();
 }
 
@@ -350,8 +350,8 @@ int term_wait(int extra_fd, int timeout_ms) {
     for (;;) {
         pollfd fds[3];
         int n = 0, in_i = -1, extra_i = -1, sig_i = -1;
-        if (term_input_fd() >= 0)
-            fds[in_i = n++] = {term_input_fd(), POLLIN, 0};
+        if (mirror_input_fd() >= 0)
+            fds[in_i = n++] = {mirror_input_fd(), POLLIN, 0};
         if (extra_fd >= 0)
             fds[extra_i = n++] = {extra_fd, POLLIN, 0};
         if (sigs.pipe[0] >= 0)
@@ -399,6 +399,12 @@ void child_register(int pid) { sigs.child = pid; }
 bool child_running() { return sigs.child != 0; }
 
 void children_end() { kill_child(); }
+
+void orphans_reap() {
+    if (sigs.subreaper)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+}
 
 bool term_ending() { return sigs.ending != 0; }
 

@@ -60,12 +60,12 @@ struct TermConfig {
 // Loads terminfo for `config.term` and starts the mirror with nothing known
 // about the screen (the first refresh clears and draws everything).
 // Returns "" or what is wrong, as a sentence for the user.
-std::string term_attach(const TermConfig &config);
-void term_detach();
-bool term_attached();
+std::string mirror_attach(const TermConfig &config);
+void mirror_detach();
+bool mirror_attached();
 // The terminal is taken to be `rows` by `cols` from now on, whatever it
 // says (0, 0: ask it, now and after every SIGWINCH).
-void term_resize(int rows, int cols);
+void mirror_set_size(int rows, int cols);
 
 // A hang-up of the terminal: restore what can be, end the child, exit 1.
 [[noreturn]] void term_hangup();
@@ -96,5 +96,8 @@ void speaker_boot();
 // the reason it cannot.  speaker_record_stop closes the file.
 std::string speaker_record(const char *path);
 void speaker_record_stop();
+// From now on no sound device is opened (a test's run): a chime rings the
+// mirror's bell instead.
+void speaker_quiet();
 
 } // namespace host

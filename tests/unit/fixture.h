@@ -95,7 +95,7 @@ struct TerminalPipe {
             fds[0] = fds[1] = -1;
     }
     ~TerminalPipe() {
-        host::term_detach();
+        host::mirror_detach();
         for (int fd : fds)
             if (fd >= 0)
                 close(fd);

@@ -210,13 +210,13 @@ TEST(KeyDecode, TerminfoKeysOfTheTerminal) {
     config.term = "vt52";
     config.rows = 25;
     config.cols = 80;
-    ASSERT_EQ(host::term_attach(config), "");
+    ASSERT_EQ(host::mirror_attach(config), "");
     Codes out;
     std::string in = "\x1b" "A\x1b" "P\x1b[B";
     host::key_decode(reinterpret_cast<const uint8_t *>(in.data()), in.size(), true, out);
     Codes split;
     std::size_t used = host::key_decode(reinterpret_cast<const uint8_t *>("\x1b?"), 2, false, split);
-    host::term_detach();
+    host::mirror_detach();
     close(null);
     EXPECT_EQ(out, (Codes{0, 72, 0, 59, 0, 80}));
     EXPECT_EQ(used, 0u);
@@ -237,10 +237,10 @@ protected:
         config.term = "xterm";
         config.rows = 25;
         config.cols = 80;
-        ASSERT_EQ(host::term_attach(config), "");
+        ASSERT_EQ(host::mirror_attach(config), "");
     }
     void TearDown() override {
-        host::term_detach();
+        host::mirror_detach();
         close(keys[0]);
         close(keys[1]);
         close(screen);
@@ -290,13 +290,13 @@ TEST_F(KeysFromTerminal, EscReadAsItComesThenALetterLaterIsEsc) {
 
 // While the terminal is too small for the page, what is typed is dropped.
 TEST_F(KeysFromTerminal, KeysTypedWhileThePageIsHiddenAreDropped) {
-    host::term_resize(24, 80);
-    host::term_refresh();
+    host::mirror_set_size(24, 80);
+    host::mirror_refresh();
     send("x\r");
     host::keys_fill(0);
     EXPECT_FALSE(host::keys_pending());
-    host::term_resize(25, 80);
-    host::term_refresh();
+    host::mirror_set_size(25, 80);
+    host::mirror_refresh();
     send("z");
     host::keys_fill(0);
     EXPECT_EQ(queued(), Codes{'z'});

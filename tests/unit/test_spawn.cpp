@@ -175,6 +175,22 @@ TEST_F(Spawn, AChildWaitingWhenTheKeyScriptIsUsedUpEnds) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// The program waits for what a child's tree left only as the subreaper
+// those orphans come to; a process that is none (this test) keeps its
+// own children, ended ones too, to itself.
+TEST_F(Spawn, OtherChildrenOfTheProcessAreLeftToIt) {
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+        _exit(7);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, id_t(other), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0"}), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST_F(Spawn, AChildKilledByASignal) {
     struct Case {
         int sig;
@@ -222,16 +238,16 @@ TEST_F(Spawn, WhatAChildWritesIntoThePageIsDrawn) {
     config.term = "xterm-256color";
     config.rows = 25;
     config.cols = 80;
-    ASSERT_EQ(host::term_attach(config), "");
-    host::term_refresh();
+    ASSERT_EQ(host::mirror_attach(config), "");
+    host::mirror_refresh();
     out.drained();
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "60", "B800", "0F00"}), 0);
-    host::term_refresh();
+    host::mirror_refresh();
     std::string got = out.drained();
     EXPECT_NE(got.find("\x1b[25;1H"), std::string::npos) << got;
     EXPECT_NE(got.find("\xce\xb4"), std::string::npos) << "code 0xEB, the child's first byte: " << got;
     // Once drawn, the child's rows cost nothing more.
-    host::term_refresh();
+    host::mirror_refresh();
     EXPECT_EQ(out.drained(), "");
 }
 

@@ -33,11 +33,11 @@ protected:
         config.colorterm = colorterm;
         config.rows = rows;
         config.cols = cols;
-        ASSERT_EQ(host::term_attach(config), "");
+        ASSERT_EQ(host::mirror_attach(config), "");
     }
     // What one refresh sends.
     std::string refresh() {
-        host::term_refresh();
+        host::mirror_refresh();
         return out.drained();
     }
     void poke(int row, int col, uint8_t ch, uint8_t attr) {
@@ -229,7 +229,7 @@ TEST_F(Mirror, Colours) {
 
 TEST_F(Mirror, MonochromeHidesInvisibleCellsAndUsesNoColour) {
     start("xterm-256color", 7, true, true);
-    EXPECT_FALSE(host::term_has_colour());
+    EXPECT_FALSE(host::mirror_has_colour());
     poke(0, 0, 'S', 0x00);
     poke(0, 1, 'T', 0x1E);
     std::string got = refresh();
@@ -302,15 +302,15 @@ TEST_F(Mirror, TooSmallShowsANoticeUntilLargeEnough) {
     start("xterm-256color");
     poke(5, 5, 'P', 0x1E);
     refresh();
-    host::term_resize(20, 60);
+    host::mirror_set_size(20, 60);
     std::string small = refresh();
     EXPECT_TRUE(has(small, "lwsetup needs an 80x25 terminal (this one is 60x20)"));
     EXPECT_FALSE(has(small, "P"));
     EXPECT_EQ(refresh(), "");
-    host::term_resize(24, 30);
+    host::mirror_set_size(24, 30);
     std::string narrow = refresh();
     EXPECT_TRUE(has(narrow, "(this one is 30x24)"));
-    host::term_resize(30, 100);
+    host::mirror_set_size(30, 100);
     std::string big = refresh();
     EXPECT_TRUE(has(big, "\x1b[2J"));
     EXPECT_TRUE(has(big, "P"));
@@ -361,10 +361,10 @@ TEST(TerminalAttach, Refusals) {
     host::TermConfig config;
     config.out_fd = open("/dev/null", O_WRONLY);
     config.term = "no-such-terminal-type";
-    EXPECT_EQ(host::term_attach(config), "terminal type 'no-such-terminal-type' is not known to terminfo");
+    EXPECT_EQ(host::mirror_attach(config), "terminal type 'no-such-terminal-type' is not known to terminfo");
     config.term = "dumb";
-    EXPECT_EQ(host::term_attach(config), "terminal type 'dumb' cannot place the cursor");
-    EXPECT_FALSE(host::term_attached());
+    EXPECT_EQ(host::mirror_attach(config), "terminal type 'dumb' cannot place the cursor");
+    EXPECT_FALSE(host::mirror_attached());
     close(config.out_fd);
 }
 

@@ -163,7 +163,7 @@ TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
             termios t;
             tcgetattr(1, &t);
             bool raw = !(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & (IXON | ICRNL)) &&
-                       bool(t.c_lflag & ISIG) != keys_typed && (host::term_input_fd() == 0) == keys_typed;
+                       bool(t.c_lflag & ISIG) != keys_typed && (host::mirror_input_fd() == 0) == keys_typed;
             host::term_restore();
             host::term_restore();
             return raw ? 0 : 3;
@@ -185,7 +185,7 @@ TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
         setup.term = term;
         PtyRun r = run_on_pty(setup, [] {
             host::term_boot();
-            host::term_refresh();
+            host::mirror_refresh();
             con_set_attr(0x70);
             con_printf("Goodbye");
             host::term_restore();
@@ -215,7 +215,7 @@ TEST(TerminalBoot, ColourFromTerminfoAndNoColor) {
         SCOPED_TRACE(std::string(c.setup.term) + (c.setup.no_color ? " NO_COLOR" : ""));
         PtyRun r = run_on_pty(c.setup, [] {
             host::term_boot();
-            bool colour = host::term_has_colour();
+            bool colour = host::mirror_has_colour();
             host::term_restore();
             return colour ? 1 : 0;
         });
@@ -290,7 +290,7 @@ TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
         {},
         [] {
             host::term_boot();
-            host::term_refresh();
+            host::mirror_refresh();
             int woke = host::term_wait(-1, 5000);
             return woke == 1 ? 0 : 4;
         },
@@ -331,7 +331,7 @@ TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
         {},
         [] {
             host::term_boot();
-            host::term_refresh();
+            host::mirror_refresh();
             int woke = host::term_wait(-1, 5000);
             host::term_restore();
             return woke == 1 ? 0 : 4;

@@ -104,8 +104,8 @@ struct PipeTerminal : lwtest::TerminalPipe {
         config.term = "xterm";
         config.rows = 25;
         config.cols = 80;
-        attached = fds[1] >= 0 && host::term_attach(config).empty();
-        host::term_refresh();
+        attached = fds[1] >= 0 && host::mirror_attach(config).empty();
+        host::mirror_refresh();
         drained();
     }
 };
@@ -121,7 +121,7 @@ TEST(SpeakerBell, OneBellPerChime) {
         pc_tone(524);
         pc_delay(75);
         pc_tone_off();
-        host::term_refresh();
+        host::mirror_refresh();
         rung += term.drained() + '|';
     }
     EXPECT_EQ(rung, "\a|\a|");
