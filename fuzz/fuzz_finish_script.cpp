@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         std::ofstream(drive().bbs / "PPPDRC.TMP", std::ios::binary) << "left over\r\n";
     std::ofstream(drive().bbs / "SCRIPT.INI", std::ios::binary | std::ios::trunc) << script;
 
-    setup_state.video = screen_start();
+    screen_start();
     std::strcpy(setup_state.start_dir, "C:\\BBS");
     std::strcpy(setup_state.bbs_dir, "C:\\BBS");
     WizardTexts w;

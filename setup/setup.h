@@ -10,7 +10,6 @@
 #define CHILD_ENV_MAX 20
 
 typedef struct SetupState {
-    FarPtr video;                     /* first cell of the active text page */
     char start_dir[161];              /* drive and directory current at start */
     char bbs_dir[81];                 /* the directory that holds NETWORK.EXE */
     uint16_t saved_mode;              /* text mode in force at start */
@@ -37,9 +36,6 @@ typedef struct WizardTexts {
 /* Start-up: the console state, the environment for the children, the text
  * page, the banner and the start directory, in that order. */
 void setup_start(void);
-/* The whole program: start-up, the BBS directory, the dialogue.  main is
- * this and nothing else; tests run it the same way. */
-LW_NORETURN void setup_run(void);
 int current_dir(char *out); /* -1 when longer than SYS_DIR_MAX */
 int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
@@ -91,6 +87,9 @@ void close_output(WizardTexts *w);
 int rewrite_echo_off(WizardTexts *w);
 
 /* wizard.cpp: the stages in order, and the test-and-repeat loop. */
+/* The whole program: start-up, the BBS directory, the dialogue.  main is
+ * this and nothing else; tests run it the same way. */
+LW_NORETURN void setup_run(void);
 LW_NORETURN void run_wizard(void);
 
 /* driver_config.cpp */

@@ -8,7 +8,7 @@ struct Screen : ::testing::Test {
     void SetUp() override {
         host::headless_start({});
         std::memset(&setup_state, 0, sizeof setup_state);
-        setup_state.video = screen_start();
+        screen_start();
     }
     // Every cell holds its own index, so a stray write shows.
     void pattern() {
