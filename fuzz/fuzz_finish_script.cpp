@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     } catch (const host::HostExit &) {
     }
     FUZZ_CHECK(waits, "the rewrite ended without waiting for a key");
-    FUZZ_CHECK(host::headless_row(13).find("Configuration completed...") != std::string::npos,
+    FUZZ_CHECK(host::headless_row(PANEL_TEXT_ROW).find("Configuration completed...") != std::string::npos,
                "no completion panel");
     FUZZ_CHECK(!fs::exists(drive().bbs / "PPPDRC.TMP"), "PPPDRC.TMP left behind");
     FUZZ_CHECK(!fs::exists(drive().bbs / "SCRIPT.NEW"), "SCRIPT.NEW left behind");

@@ -127,7 +127,7 @@ inline std::string page_text() {
 
 // The panel's message line, without the frame and trailing blanks.
 inline std::string panel_text() {
-    std::string row = host::headless_row(13).substr(6, 71);
+    std::string row = host::headless_row(PANEL_TEXT_ROW).substr(PANEL_TEXT_COL, PANEL_RIGHT - 1 - PANEL_TEXT_COL);
     row.erase(row.find_last_not_of(" \xB1") + 1);
     return row;
 }
