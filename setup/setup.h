@@ -1,4 +1,7 @@
-/* The program's flow: its one record and the stages of the dialogue. */
+/* The program's flow: its one record and the stages of the dialogue.
+ * Calls run one way: main, wizard.cpp, the stages (bbs_dir.cpp,
+ * driver_config.cpp, dial_script.cpp, connection_check.cpp, with
+ * answer_words.cpp), file_steps.cpp, program.cpp; none calls back up. */
 #ifndef LWSETUP_SETUP_H
 #define LWSETUP_SETUP_H
 
@@ -21,7 +24,8 @@ extern SetupState setup_state;
 
 /* The working texts of one run of the dialogue, shared by its stages. */
 typedef struct WizardTexts {
-    char file_path[101];    /* the file being written */
+    char file_path[101];    /* the current stage's file (check_stage); still
+                             * SCRIPT.INI when finish_script rewrites it */
     char backup_path[101];  /* its backup copy */
     char answer[81];        /* the answer to the current question */
     char response[81];      /* the second answer of a prompt/response pair */
@@ -60,6 +64,7 @@ int file_exists(const char *path);
 /* The stages' files: the driver configuration, the dial script. */
 #define STAGE_CONFIG 0
 #define STAGE_SCRIPT 1
+#define STAGE_COUNT 2
 /* Forms the stage's paths in w and checks every name the stage will
  * change before it changes any: the run ends, naming the file, at one it
  * cannot change.  With `recover`, a committed file left by a run cut
