@@ -1,3 +1,6 @@
+// read_key, the field editor's poll: the key that waits, with the codes that
+// stand in for editing keys handed on as those keys.
+
 #include "fixture.h"
 
 using namespace lwtest;
