@@ -6,6 +6,9 @@
 
 /* The cell a field shows where it holds no character (CP437 medium shade). */
 #define FIELD_FILLER 177
+/* The colours of every field of the dialogue: bright white on blue. */
+#define FIELD_FG 15
+#define FIELD_BG 1
 
 /* Edits one field at the cursor, max_len cells wide (at most 80), shown
  * in fg on bg and opened on `initial`; the answer, without trailing

@@ -54,12 +54,10 @@ void join_path(char *out, unsigned size, const char *dir, const char *name);
 void find_bbs_dir(void);
 
 /* file_steps.cpp: what every stage does with its file. */
-/* ask_field's flags, and the colours of every field. */
+/* ask_field's flags (the fields' colours are in screen/editor.h). */
 #define FIELD_PLAIN 0    /* kept and shown as typed */
 #define FIELD_UPPER 1    /* letters a to z typed become capitals */
 #define FIELD_MASKED 2   /* shown as asterisks */
-#define FIELD_FG 15      /* bright white */
-#define FIELD_BG 1       /* on blue */
 int file_exists(const char *path);
 /* The stages' files: the driver configuration, the dial script. */
 #define STAGE_CONFIG 0

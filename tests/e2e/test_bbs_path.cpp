@@ -55,7 +55,7 @@ TEST(BbsPath, DefaultComesFromTheCandidatesOnTheStartDrive) {
         ASSERT_TRUE(shows(s, PROMPT));
         EXPECT_TRUE(field_is(s, c.offered, 0));
         EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_PROMPT);
-        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, FIELD)), 0x1F);
+        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, FIELD)), FIELD_BG << 4 | FIELD_FG);
     }
 }
 

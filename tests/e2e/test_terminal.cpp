@@ -417,7 +417,7 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
     } samples[] = {
         {BANNER_SUPPORT_ROW, 0, ATTR_BANNER}, {1, 1, ATTR_TILE}, {BANNER_TITLE_ROW, 20, ATTR_ATTENTION},
         {BANNER_BOTTOM, 30, ATTR_SHADE},      {PANEL_ROW, PANEL_TEXT_COL, ATTR_PROMPT},
-        {PANEL_ROW, field_col(PROMPT), 0x1F},
+        {PANEL_ROW, field_col(PROMPT), FIELD_BG << 4 | FIELD_FG},
     };
     for (const char *term : {"xterm-256color", "xterm", "xterm-color", "screen", "linux"}) {
         SCOPED_TRACE(term);

@@ -67,7 +67,7 @@ TEST(BbsDir, WhereTheDefaultComesFrom) {
         EXPECT_EQ(panel_text().substr(0, 9), "BBS path:");
         EXPECT_EQ(field_text(), k.offered);
         EXPECT_EQ(where(), start_was); // back from probing the candidates
-        EXPECT_EQ(attr_at(13, 17), 0x1F);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL + 11), FIELD_BG << 4 | FIELD_FG);
     }
 }
 
