@@ -20,12 +20,12 @@
 
 #include "fuzz/check.h"
 #include "platform/host/headless.h"
-#include "screen/keyboard.h"
+#include "screen/editor.h"
 
 namespace {
 
 constexpr int CELLS = 80 * 25;
-constexpr uint8_t FILLER = 177;
+constexpr uint8_t FILLER = FIELD_FILLER;
 
 struct Run {
     std::string answer;

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         std::ofstream(drive().bbs / "PPPDRC.TMP", std::ios::binary) << "left over\r\n";
     std::ofstream(drive().bbs / "SCRIPT.INI", std::ios::binary | std::ios::trunc) << script;
 
-    setup_state.video = screen_start();
+    screen_start();
     std::strcpy(setup_state.start_dir, "C:\\BBS");
     std::strcpy(setup_state.bbs_dir, "C:\\BBS");
     WizardTexts w;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     } catch (const host::HostExit &) {
     }
     FUZZ_CHECK(waits, "the rewrite ended without waiting for a key");
-    FUZZ_CHECK(host::headless_row(13).find("Configuration completed...") != std::string::npos,
+    FUZZ_CHECK(host::headless_row(PANEL_TEXT_ROW).find("Configuration completed...") != std::string::npos,
                "no completion panel");
     FUZZ_CHECK(!fs::exists(drive().bbs / "PPPDRC.TMP"), "PPPDRC.TMP left behind");
     FUZZ_CHECK(!fs::exists(drive().bbs / "SCRIPT.NEW"), "SCRIPT.NEW left behind");

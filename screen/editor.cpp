@@ -1,23 +1,13 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 
-#define FILLER 177
 #define FIELD_ROOM 82
 #define FIELD_CAP 80
 
 enum Action { ACT_NONE, ACT_RIGHT, ACT_LEFT, ACT_HOME, ACT_END, ACT_DELETE, ACT_BACKSPACE, ACT_CLEAR, ACT_INSERT, ACT_FINISH };
-
-/* Codes that read_key delivers as the key they stand in for. */
-static const struct {
-    uint8_t code;
-    uint16_t key;
-} twin_table[] = {
-    {KEY_DEL_CHAR, KEY_EXTENDED(SCAN_DELETE)},
-    {KEY_CTRL('V'), KEY_EXTENDED(SCAN_INSERT)},
-    {KEY_CTRL('L'), KEY_ENTER},
-};
 
 static const struct {
     uint16_t code;
@@ -33,18 +23,6 @@ static const struct {
     {KEY_EXTENDED(SCAN_INSERT), ACT_INSERT},
     {KEY_ENTER, ACT_FINISH},
 };
-
-uint16_t read_key(void) {
-    int c;
-    unsigned i;
-    if (!con_key_ready())
-        return 0;
-    c = take_key();
-    for (i = 0; i < sizeof twin_table / sizeof twin_table[0]; ++i)
-        if (twin_table[i].code == c)
-            return twin_table[i].key;
-    return (uint16_t)c;
-}
 
 static int is_white(char c) { return c == ' ' || (c >= KEY_TAB && c <= KEY_ENTER); }
 
@@ -115,7 +93,7 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
     f.masked = masked;
     con_set_attr((uint8_t)(fg + bg * 16));
     for (i = 0; i < f.cap; ++i)
-        con_putc(FILLER);
+        con_putc(FIELD_FILLER);
     con_goto(f.x, f.y);
     if (initial[0]) {
         strncpy(f.text, initial, FIELD_ROOM - 1);
@@ -152,14 +130,14 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
             memmove(f.text + f.pos, f.text + f.pos + 1, f.len - f.pos - 1);
             f.len--;
             show_from(&f, f.pos);
-            con_putc(FILLER);
+            con_putc(FIELD_FILLER);
             break;
         case ACT_BACKSPACE:
             if (f.pos == 0)
                 break;
             if (f.pos == f.len) {
                 goto_index(&f, f.pos - 1);
-                con_putc(FILLER);
+                con_putc(FIELD_FILLER);
                 f.len--;
                 f.pos--;
                 break;
@@ -169,12 +147,12 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
             f.len--;
             goto_index(&f, f.pos);
             show_from(&f, f.pos);
-            con_putc(FILLER);
+            con_putc(FIELD_FILLER);
             break;
         case ACT_CLEAR:
             for (i = f.len; i > 0; --i) {
                 goto_index(&f, i - 1);
-                con_putc(FILLER);
+                con_putc(FIELD_FILLER);
             }
             f.len = 0;
             f.pos = 0;

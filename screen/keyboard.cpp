@@ -17,3 +17,25 @@ uint16_t wait_key(void) {
     }
     return take_key();
 }
+
+/* Codes that read_key delivers as the key they stand in for. */
+static const struct {
+    uint8_t code;
+    uint16_t key;
+} twin_table[] = {
+    {KEY_DEL_CHAR, KEY_EXTENDED(SCAN_DELETE)},
+    {KEY_CTRL('V'), KEY_EXTENDED(SCAN_INSERT)},
+    {KEY_CTRL('L'), KEY_ENTER},
+};
+
+uint16_t read_key(void) {
+    int c;
+    unsigned i;
+    if (!con_key_ready())
+        return 0;
+    c = take_key();
+    for (i = 0; i < sizeof twin_table / sizeof twin_table[0]; ++i)
+        if (twin_table[i].code == c)
+            return twin_table[i].key;
+    return (uint16_t)c;
+}

@@ -1,18 +1,18 @@
-/* Key translation, the one-line field editor and the yes/no prompt. */
+/* Keys as the program takes them: one whole key, the wait after a notice,
+ * and the field editor's poll with its twin codes. */
 #ifndef LWSETUP_KEYBOARD_H
 #define LWSETUP_KEYBOARD_H
 
 #include <stdint.h>
 
-uint16_t read_key(void);
 /* Waits for one key and takes the whole of it: an extended key is
  * 256 + its scan code.  take_key takes Ctrl+C as code 3; wait_key, the
  * wait after a notice, lets it break first. */
 uint16_t take_key(void);
 uint16_t wait_key(void);
-char *trim_right(char *text);
-void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_case, uint8_t fg, uint8_t bg,
-                uint8_t masked);
-int ask_yes_no(void);
+/* The key that waits, 0 when none does; a code that stands in for an
+ * editing key (127 for Delete, Ctrl+V for Insert, Ctrl+L for Enter) comes
+ * as that key.  Asking first lets Ctrl+C break in a field. */
+uint16_t read_key(void);
 
 #endif

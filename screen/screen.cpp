@@ -10,13 +10,11 @@ static const char credits_text[] = "Copyright (C) 1996-1997, the Lanternwick dev
 static const char title_text[] = "     Lanternwick for WWIV Configuration Utility v1.1 ";
 static const char tile_text[] = " Quorvane ";
 
-#define ATTR_SHADE 0x07
-
 /* The first cell of the active text page, found once by screen_start. */
 static FarPtr video;
 
 static FarPtr cell_at(uint16_t column, uint16_t row) {
-    return far_add(video, (uint16_t)(row * 160u + column * 2u));
+    return far_add(video, (uint16_t)((row * SCREEN_COLS + column) * 2u));
 }
 
 static void put_cell(uint16_t column, uint16_t row, uint8_t ch, uint8_t attribute) {
@@ -69,7 +67,7 @@ void draw_frame(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom, ui
 
 void hide_cursor(void) {
     VideoState vs = pc_video_state();
-    pc_set_cursor(vs.page, 26, 0);
+    pc_set_cursor(vs.page, HIDDEN_CURSOR_ROW, 0);
 }
 
 static void chime(unsigned first, unsigned second) {
@@ -92,34 +90,36 @@ void show_panel(int attention, const char *format, ...) {
 
 void vshow_panel(int attention, const char *format, va_list ap) {
     char message[256];
-    uint8_t attribute = 0x1E;
+    uint8_t attribute = ATTR_PROMPT;
     int n;
     vsnprintf(message, sizeof message, format, ap);
     n = (int)strlen(message);
     if (attention) {
         chime_falling();
-        attribute = 0x4E;
+        attribute = ATTR_ATTENTION;
     }
-    draw_frame(2, 12, 78, 15, attribute);
-    put_text(6, 13, message, attribute);
-    con_goto(n + 8, 14);
+    draw_frame(PANEL_LEFT, PANEL_TOP, PANEL_RIGHT, PANEL_BOTTOM, attribute);
+    put_text(PANEL_TEXT_COL, PANEL_TEXT_ROW, message, attribute);
+    /* One blank cell after the message; con_goto counts from 1. */
+    con_goto(PANEL_TEXT_COL + n + 2, PANEL_TEXT_ROW + 1);
 }
 
 void show_banner(void) {
     uint16_t row, col;
-    con_set_attr(0x10);
+    con_set_attr(ATTR_BACKDROP);
     con_clear();
-    con_set_attr(0x71);
+    con_set_attr(ATTR_BANNER);
     con_clear_eol();
     hide_cursor();
-    put_text(0, 0, support_row, 0x71);
-    for (row = 1; row < 25; ++row)
-        for (col = 0; col < 80; col = (uint16_t)(col + 10))
-            put_text(col, row, tile_text, 0x6B);
-    put_text(0, 24, "             ", 0x71);
-    put_text(13, 24, credits_text, 0x71);
-    for (col = 13 + sizeof credits_text - 1; col < 80; ++col)
-        put_cell(col, 24, ' ', 0x71);
-    draw_frame(10, 19, 70, 22, 0x4E);
-    put_text(12, 20, title_text, 0x4E);
+    put_text(0, BANNER_SUPPORT_ROW, support_row, ATTR_BANNER);
+    for (row = BANNER_SUPPORT_ROW + 1; row < SCREEN_ROWS; ++row)
+        for (col = 0; col < SCREEN_COLS; col = (uint16_t)(col + sizeof tile_text - 1))
+            put_text(col, row, tile_text, ATTR_TILE);
+    for (col = 0; col < BANNER_CREDITS_COL; ++col)
+        put_cell(col, BANNER_CREDITS_ROW, ' ', ATTR_BANNER);
+    put_text(BANNER_CREDITS_COL, BANNER_CREDITS_ROW, credits_text, ATTR_BANNER);
+    for (col = BANNER_CREDITS_COL + sizeof credits_text - 1; col < SCREEN_COLS; ++col)
+        put_cell(col, BANNER_CREDITS_ROW, ' ', ATTR_BANNER);
+    draw_frame(BANNER_LEFT, BANNER_TOP, BANNER_RIGHT, BANNER_BOTTOM, ATTR_ATTENTION);
+    put_text(BANNER_TITLE_COL, BANNER_TITLE_ROW, title_text, ATTR_ATTENTION);
 }

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"

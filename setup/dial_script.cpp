@@ -44,6 +44,8 @@ void write_dial_script(WizardTexts *w) {
     wait_key();
 }
 
+/* w still holds the paths of the dial script's stage: a stage run after
+ * that one would have to form them again with check_stage. */
 void finish_script(WizardTexts *w) {
     SetupState *s = &setup_state;
 

@@ -7,11 +7,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
 
-static const char *const stage_names[2][3] = {
+static const char *const stage_names[STAGE_COUNT][3] = {
     {"PPPDRC.CFG", "PPPDRC.BAK", "PPPDRC.NEW"},
     {"SCRIPT.INI", "SCRIPT.BAK", "SCRIPT.NEW"},
 };
@@ -52,8 +53,8 @@ void start_files(WizardTexts *w) {
     if (sys_lock_file(w->file_path) != 0)
         fail_program("Another run is at work in %s", setup_state.bbs_dir);
     /* Every name checked before the first change, then the recovery. */
-    for (i = 0; i < 4; ++i)
-        check_stage(w, i & 1, i >> 1);
+    for (i = 0; i < 2 * STAGE_COUNT; ++i)
+        check_stage(w, i % STAGE_COUNT, i >= STAGE_COUNT);
 }
 
 /* A new temporary: a leftover goes first, and the new one is created,

@@ -31,14 +31,8 @@ void setup_start(void) {
         fprintf(sys_stderr(), "lwsetup: the start directory is longer than %d characters\n", SYS_DIR_MAX);
         sys_exit(1);
     }
-    setup_state.video = screen_start();
+    screen_start();
     show_banner();
-}
-
-void setup_run(void) {
-    setup_start();
-    find_bbs_dir();
-    run_wizard();
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }

@@ -1,4 +1,7 @@
-/* The program's flow: its one record and the stages of the dialogue. */
+/* The program's flow: its one record and the stages of the dialogue.
+ * Calls run one way: main, wizard.cpp, the stages (bbs_dir.cpp,
+ * driver_config.cpp, dial_script.cpp, connection_check.cpp, with
+ * answer_words.cpp), file_steps.cpp, program.cpp; none calls back up. */
 #ifndef LWSETUP_SETUP_H
 #define LWSETUP_SETUP_H
 
@@ -10,7 +13,6 @@
 #define CHILD_ENV_MAX 20
 
 typedef struct SetupState {
-    FarPtr video;                     /* first cell of the active text page */
     char start_dir[161];              /* drive and directory current at start */
     char bbs_dir[81];                 /* the directory that holds NETWORK.EXE */
     uint16_t saved_mode;              /* text mode in force at start */
@@ -22,7 +24,8 @@ extern SetupState setup_state;
 
 /* The working texts of one run of the dialogue, shared by its stages. */
 typedef struct WizardTexts {
-    char file_path[101];    /* the file being written */
+    char file_path[101];    /* the current stage's file (check_stage); still
+                             * SCRIPT.INI when finish_script rewrites it */
     char backup_path[101];  /* its backup copy */
     char answer[81];        /* the answer to the current question */
     char response[81];      /* the second answer of a prompt/response pair */
@@ -37,9 +40,6 @@ typedef struct WizardTexts {
 /* Start-up: the console state, the environment for the children, the text
  * page, the banner and the start directory, in that order. */
 void setup_start(void);
-/* The whole program: start-up, the BBS directory, the dialogue.  main is
- * this and nothing else; tests run it the same way. */
-LW_NORETURN void setup_run(void);
 int current_dir(char *out); /* -1 when longer than SYS_DIR_MAX */
 int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
@@ -54,16 +54,15 @@ void join_path(char *out, unsigned size, const char *dir, const char *name);
 void find_bbs_dir(void);
 
 /* file_steps.cpp: what every stage does with its file. */
-/* ask_field's flags, and the colours of every field. */
+/* ask_field's flags (the fields' colours are in screen/editor.h). */
 #define FIELD_PLAIN 0    /* kept and shown as typed */
 #define FIELD_UPPER 1    /* letters a to z typed become capitals */
 #define FIELD_MASKED 2   /* shown as asterisks */
-#define FIELD_FG 15      /* bright white */
-#define FIELD_BG 1       /* on blue */
 int file_exists(const char *path);
 /* The stages' files: the driver configuration, the dial script. */
 #define STAGE_CONFIG 0
 #define STAGE_SCRIPT 1
+#define STAGE_COUNT 2
 /* Forms the stage's paths in w and checks every name the stage will
  * change before it changes any: the run ends, naming the file, at one it
  * cannot change.  With `recover`, a committed file left by a run cut
@@ -91,6 +90,9 @@ void close_output(WizardTexts *w);
 int rewrite_echo_off(WizardTexts *w);
 
 /* wizard.cpp: the stages in order, and the test-and-repeat loop. */
+/* The whole program: start-up, the BBS directory, the dialogue.  main is
+ * this and nothing else; tests run it the same way. */
+LW_NORETURN void setup_run(void);
 LW_NORETURN void run_wizard(void);
 
 /* driver_config.cpp */

@@ -1,9 +1,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "screen/keyboard.h"
+#include "screen/editor.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
+
+void setup_run(void) {
+    setup_start();
+    find_bbs_dir();
+    run_wizard();
+}
 
 void run_wizard(void) {
     WizardTexts w;

@@ -4,7 +4,9 @@
  * deepest stack of the whole dialogue (LWSTACK.COM under make test-dos:
  * 1218 bytes under DOSBox, whose DOS and BIOS take nothing from it) with
  * a margin, at least 1 KiB, for the interrupt handlers and the DOS of a
- * real machine.  Linked as ELF and copied out flat (see the Makefile). */
+ * real machine.  The image, which is the file, is held to 24 KiB, a few
+ * KiB above LWSETUP.COM, so that a program that grows stops at the link.
+ * Linked as ELF and copied out flat (see the Makefile). */
 STACK_SIZE = 0xC00;
 ENTRY(_start)
 SECTIONS {
@@ -25,7 +27,7 @@ SECTIONS {
     __need_kib = (__stack_top + 1023) / 1024;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on this target")
-    ASSERT(__image_end <= 0xC100, "program image over 48 KiB")
+    ASSERT(__image_end <= 0x6100, "program image over 24 KiB")
     ASSERT(__stack_top <= 0xFFF0, "no room left for the stack")
     ASSERT(__stack_top % 16 == 0, "the stack top is not on a paragraph")
 }

@@ -59,6 +59,7 @@ void environment_start(void) {
 
 void dos_start(void) {
     console_start();
+    keys_start();
     environment_start();
     sys_exit(main());
 }

@@ -17,8 +17,10 @@ int format_to(FormatSink sink, void *context, const char *format, va_list ap);
 /* Flushes and closes every stream still open. */
 void files_close_all(void);
 
-/* Start-up of the console: mode, attribute under the cursor, how keys arrive. */
+/* Start-up of the console: the attribute under the cursor. */
 void console_start(void);
+/* Start-up of the keys: how they arrive (the keyboard, a file, NUL). */
+void keys_start(void);
 
 /* Start-up of the DOS services: the environment copied into the segment. */
 void environment_start(void);

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "screen/editor.h"
+#include "screen/screen.h"
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/pty_session.h"
 
 namespace e2e {
 
-// Cells of the panel and the field.
-constexpr int PANEL_ROW = 13;
-constexpr int PANEL_TEXT_COL = 6;
+// The panel's message row (screen/screen.h holds its geometry and colours,
+// screen/editor.h the field's).
+constexpr int PANEL_ROW = PANEL_TEXT_ROW;
 // Column where the field after a prompt of `n` characters begins.
 inline int field_col(const std::string &prompt) { return PANEL_TEXT_COL + int(prompt.size()) + 1; }
 

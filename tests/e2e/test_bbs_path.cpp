@@ -54,8 +54,8 @@ TEST(BbsPath, DefaultComesFromTheCandidatesOnTheStartDrive) {
         Session &s = run.start(c.start);
         ASSERT_TRUE(shows(s, PROMPT));
         EXPECT_TRUE(field_is(s, c.offered, 0));
-        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x1E);
-        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, FIELD)), 0x1F);
+        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_PROMPT);
+        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, FIELD)), FIELD_BG << 4 | FIELD_FG);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(BbsPath, EscClearsTheFieldAndAnEmptyAnswerAborts) {
     ASSERT_TRUE(field_is(s, "", 0));
     s.type("\r");
     ASSERT_TRUE(shows(s, "Installation aborted!"));
-    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
     s.type(" ");
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 1);
@@ -133,7 +133,7 @@ TEST(BbsPath, AWrongPathShowsBothPanelsThenEnds) {
     ASSERT_TRUE(shows(s, PROMPT));
     s.type("\x1b[Fx\\\r");
     ASSERT_TRUE(shows(s, "C:\\BBSX\\NETWORK.EXE not found!"));
-    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
     s.type("\r");
     ASSERT_TRUE(shows(s, "Install Lanternwick after WWIV and net36 are installed properly."));
     EXPECT_FALSE(s.contains("not found!"));

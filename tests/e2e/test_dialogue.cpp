@@ -54,7 +54,7 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
     // No earlier file: the first question follows at once, with no panel
     // about a backup.
     ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
-    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x1E);
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_PROMPT);
     std::string dns;
     ASSERT_TRUE(accept_every_default(s, &dns));
     EXPECT_EQ(dns.size(), 7u) << dns;
@@ -69,7 +69,7 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
     // with the files as they are.
     s.type("y");
     ASSERT_TRUE(shows(s, "C:\\BBS\\EPPPDD.EXE not found!  Install PPPD first."));
-    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
     s.type("\r");
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 1);
@@ -127,7 +127,7 @@ TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
     run.tree.write("BBS/SCRIPT.INI", "old script\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
-    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+    EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
     s.type("\r");
     std::string dns;
@@ -231,7 +231,7 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
         run.tree.mkdir("BBS/PPPDRC.CFG");
         Session &s = run.start("BBS");
         ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\PPPDRC.CFG"));
-        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+        EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
         s.type("\r");
         ASSERT_TRUE(ends(s));
         EXPECT_EQ(s.exit_code(), 1);
@@ -273,7 +273,7 @@ TEST(Dialogue, OneRunAtATimeInABbsDirectory) {
     {
         Session second(run.options("BBS"));
         ASSERT_TRUE(shows(second, "Another run is at work in C:\\BBS"));
-        EXPECT_EQ(dos_attr(second.cell(PANEL_ROW, PANEL_TEXT_COL)), 0x4E);
+        EXPECT_EQ(dos_attr(second.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
         second.type("\r");
         ASSERT_TRUE(ends(second));
         EXPECT_EQ(second.exit_code(), 1);

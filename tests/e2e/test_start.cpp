@@ -44,49 +44,52 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
     Session &s = run.start();
     ASSERT_TRUE(shows(s, "BBS path: "));
 
-    std::string support = s.row(0);
+    std::string support = s.row(BANNER_SUPPORT_ROW);
     EXPECT_EQ(support.substr(0, 32), std::string(11, ' ') + "For support, contact ") << support;
     EXPECT_NE(support.find(" or "), std::string::npos) << support;
-    EXPECT_TRUE(attrs_are(s, 0, 0, 80, 0x71));
+    EXPECT_TRUE(attrs_are(s, BANNER_SUPPORT_ROW, 0, SCREEN_COLS, ATTR_BANNER));
 
-    // The panel covers rows 12 to 15; the tiles show around it.
-    for (int r : {1, 5, 11, 16, 18, 23}) {
-        EXPECT_EQ(s.row(r), tiles(0, 80)) << "row " << r;
-        EXPECT_TRUE(attrs_are(s, r, 0, 80, 0x6B));
+    // The panel covers rows PANEL_TOP to PANEL_BOTTOM; the tiles show
+    // around it.
+    for (int r : {1, 5, PANEL_TOP - 1, PANEL_BOTTOM + 1, BANNER_TOP - 1, BANNER_CREDITS_ROW - 1}) {
+        EXPECT_EQ(s.row(r), tiles(0, SCREEN_COLS)) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, 0, SCREEN_COLS, ATTR_TILE));
     }
 
-    std::string credits = s.row(24);
-    EXPECT_EQ(credits.substr(0, 13), std::string(13, ' ')) << credits;
-    EXPECT_NE(credits[13], ' ') << credits;
+    std::string credits = s.row(BANNER_CREDITS_ROW);
+    EXPECT_EQ(credits.substr(0, BANNER_CREDITS_COL), std::string(BANNER_CREDITS_COL, ' ')) << credits;
+    EXPECT_NE(credits[BANNER_CREDITS_COL], ' ') << credits;
     EXPECT_LT(credits.find_last_not_of(' '), 64u) << credits;
-    EXPECT_TRUE(attrs_are(s, 24, 0, 80, 0x71));
+    EXPECT_TRUE(attrs_are(s, BANNER_CREDITS_ROW, 0, SCREEN_COLS, ATTR_BANNER));
 
-    EXPECT_EQ(cells(s, 19, 10, 60), "\u250c" + repeat("\u2500", 58) + "\u2510");
-    EXPECT_EQ(cells(s, 20, 10, 60), "\u2502 " + TITLE + std::string(4, ' ') + "\u2502");
-    EXPECT_EQ(cells(s, 21, 10, 60), "\u2514" + repeat("\u2500", 58) + "\u2518");
-    for (int r = 19; r <= 21; ++r)
-        EXPECT_TRUE(attrs_are(s, r, 10, 70, 0x4E));
+    const int width = BANNER_RIGHT - BANNER_LEFT;
+    EXPECT_EQ(cells(s, BANNER_TOP, BANNER_LEFT, width), "\u250c" + repeat("\u2500", width - 2) + "\u2510");
+    EXPECT_EQ(cells(s, BANNER_TITLE_ROW, BANNER_LEFT, width),
+              "\u2502" + std::string(BANNER_TITLE_COL - BANNER_LEFT - 1, ' ') + TITLE + std::string(4, ' ') + "\u2502");
+    EXPECT_EQ(cells(s, BANNER_BOTTOM - 1, BANNER_LEFT, width), "\u2514" + repeat("\u2500", width - 2) + "\u2518");
+    for (int r = BANNER_TOP; r < BANNER_BOTTOM; ++r)
+        EXPECT_TRUE(attrs_are(s, r, BANNER_LEFT, BANNER_RIGHT, ATTR_ATTENTION));
 
     // The shadow keeps the tiles' letters in light grey on black.
-    for (int r = 20; r <= 22; ++r) {
-        EXPECT_EQ(s.cell(r, 70).text, std::string(1, TILE[0])) << "row " << r;
-        EXPECT_TRUE(attrs_are(s, r, 70, 71, 0x07));
+    for (int r = BANNER_TOP + 1; r <= BANNER_BOTTOM; ++r) {
+        EXPECT_EQ(s.cell(r, BANNER_RIGHT).text, std::string(1, TILE[BANNER_RIGHT % 10])) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, BANNER_RIGHT, BANNER_RIGHT + 1, ATTR_SHADE));
     }
-    EXPECT_EQ(cells(s, 22, 11, 60), tiles(11, 71));
-    EXPECT_TRUE(attrs_are(s, 22, 11, 71, 0x07));
-    EXPECT_TRUE(attrs_are(s, 22, 0, 11, 0x6B));
-    EXPECT_TRUE(attrs_are(s, 22, 71, 80, 0x6B));
+    EXPECT_EQ(cells(s, BANNER_BOTTOM, BANNER_LEFT + 1, width), tiles(BANNER_LEFT + 1, BANNER_RIGHT + 1));
+    EXPECT_TRUE(attrs_are(s, BANNER_BOTTOM, BANNER_LEFT + 1, BANNER_RIGHT + 1, ATTR_SHADE));
+    EXPECT_TRUE(attrs_are(s, BANNER_BOTTOM, 0, BANNER_LEFT + 1, ATTR_TILE));
+    EXPECT_TRUE(attrs_are(s, BANNER_BOTTOM, BANNER_RIGHT + 1, SCREEN_COLS, ATTR_TILE));
 
     // The question's panel casts its shadow over the tiles the same way.
-    EXPECT_EQ(cells(s, 15, 0, 80), tiles(0, 80));
-    EXPECT_TRUE(attrs_are(s, 15, 3, 79, 0x07));
-    EXPECT_TRUE(attrs_are(s, 15, 0, 3, 0x6B));
-    EXPECT_TRUE(attrs_are(s, 15, 79, 80, 0x6B));
-    for (int r = 13; r <= 14; ++r) {
-        EXPECT_EQ(s.cell(r, 78).text, std::string(1, TILE[8])) << "row " << r;
-        EXPECT_TRUE(attrs_are(s, r, 78, 79, 0x07));
+    EXPECT_EQ(cells(s, PANEL_BOTTOM, 0, SCREEN_COLS), tiles(0, SCREEN_COLS));
+    EXPECT_TRUE(attrs_are(s, PANEL_BOTTOM, PANEL_LEFT + 1, PANEL_RIGHT + 1, ATTR_SHADE));
+    EXPECT_TRUE(attrs_are(s, PANEL_BOTTOM, 0, PANEL_LEFT + 1, ATTR_TILE));
+    EXPECT_TRUE(attrs_are(s, PANEL_BOTTOM, PANEL_RIGHT + 1, SCREEN_COLS, ATTR_TILE));
+    for (int r = PANEL_TOP + 1; r < PANEL_BOTTOM; ++r) {
+        EXPECT_EQ(s.cell(r, PANEL_RIGHT).text, std::string(1, TILE[PANEL_RIGHT % 10])) << "row " << r;
+        EXPECT_TRUE(attrs_are(s, r, PANEL_RIGHT, PANEL_RIGHT + 1, ATTR_SHADE));
     }
-    EXPECT_TRUE(attrs_are(s, 12, 78, 80, 0x6B));
+    EXPECT_TRUE(attrs_are(s, PANEL_TOP, PANEL_RIGHT, SCREEN_COLS, ATTR_TILE));
 }
 
 // The banner shows alone, before any panel, while the chime of a first

@@ -415,8 +415,9 @@ TEST(Terminal, ColoursMapToWhatTheTerminalHas) {
     struct Sample {
         int row, col, attr;
     } samples[] = {
-        {0, 0, 0x71},  {1, 1, 0x6B},  {20, 20, 0x4E},           {22, 30, 0x07},
-        {PANEL_ROW, PANEL_TEXT_COL, 0x1E}, {PANEL_ROW, field_col(PROMPT), 0x1F},
+        {BANNER_SUPPORT_ROW, 0, ATTR_BANNER}, {1, 1, ATTR_TILE}, {BANNER_TITLE_ROW, 20, ATTR_ATTENTION},
+        {BANNER_BOTTOM, 30, ATTR_SHADE},      {PANEL_ROW, PANEL_TEXT_COL, ATTR_PROMPT},
+        {PANEL_ROW, field_col(PROMPT), FIELD_BG << 4 | FIELD_FG},
     };
     for (const char *term : {"xterm-256color", "xterm", "xterm-color", "screen", "linux"}) {
         SCOPED_TRACE(term);

@@ -19,6 +19,7 @@
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal.h"
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
@@ -33,7 +34,7 @@ constexpr uint16_t HOME = KEY_EXTENDED(SCAN_HOME), UP = KEY_EXTENDED(SCAN_UP), P
                    DOWN = KEY_EXTENDED(SCAN_DOWN), PGDN = KEY_EXTENDED(SCAN_PGDN), INS = KEY_EXTENDED(SCAN_INSERT),
                    DEL = KEY_EXTENDED(SCAN_DELETE), F1 = KEY_EXTENDED(SCAN_F1), F10 = KEY_EXTENDED(SCAN_F10),
                    F11 = KEY_EXTENDED(SCAN_F11), F12 = KEY_EXTENDED(SCAN_F12);
-constexpr uint8_t FILLER = 177;
+constexpr uint8_t FILLER = FIELD_FILLER;
 
 // A scratch directory under /tmp, removed again with everything in it.
 // Tests put links in it that lead out of it, so nothing here follows one:
@@ -126,7 +127,7 @@ inline std::string page_text() {
 
 // The panel's message line, without the frame and trailing blanks.
 inline std::string panel_text() {
-    std::string row = host::headless_row(13).substr(6, 71);
+    std::string row = host::headless_row(PANEL_TEXT_ROW).substr(PANEL_TEXT_COL, PANEL_RIGHT - 1 - PANEL_TEXT_COL);
     row.erase(row.find_last_not_of(" \xB1") + 1);
     return row;
 }

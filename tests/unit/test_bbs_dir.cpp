@@ -6,9 +6,9 @@ namespace {
 
 // The text in the field after "BBS path: ", up to the first filler.
 std::string field_text() {
-    std::string row = host::headless_row(13);
+    std::string row = host::headless_row(PANEL_TEXT_ROW);
     std::string s;
-    for (int c = 17; c < 80 && uint8_t(row[c]) != FILLER; ++c)
+    for (int c = PANEL_TEXT_COL + 11; c < SCREEN_COLS && uint8_t(row[c]) != FILLER; ++c)
         s += row[c];
     return s;
 }
@@ -67,7 +67,7 @@ TEST(BbsDir, WhereTheDefaultComesFrom) {
         EXPECT_EQ(panel_text().substr(0, 9), "BBS path:");
         EXPECT_EQ(field_text(), k.offered);
         EXPECT_EQ(where(), start_was); // back from probing the candidates
-        EXPECT_EQ(attr_at(13, 17), 0x1F);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL + 11), FIELD_BG << 4 | FIELD_FG);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(BbsDir, TheOperatorsAnswer) {
         e = run(find_bbs_dir);
         ASSERT_TRUE(e.keys_ran_out);
         EXPECT_EQ(panel_text(), std::string(k.not_found) + " not found!");
-        EXPECT_EQ(attr_at(13, 6), 0x4E);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
         start(c, "", &d);
         keys({ESC});
         type(k.typed);
@@ -141,7 +141,7 @@ TEST(BbsDir, EmptyAnswerAborts) {
         keys({ENTER});
         ASSERT_TRUE(run(find_bbs_dir).keys_ran_out);
         EXPECT_EQ(panel_text(), "Installation aborted!");
-        EXPECT_EQ(attr_at(12, 2), 0x4E);
+        EXPECT_EQ(attr_at(PANEL_TOP, PANEL_LEFT), ATTR_ATTENTION);
     }
     start(c, "");
     keys({ESC, ENTER, ' '});

@@ -188,7 +188,7 @@ TEST_F(Finish, CompletionScreen) {
     begin("ECHO ON");
     ASSERT_TRUE(finish({}).keys_ran_out);
     EXPECT_EQ(panel_text(), "Configuration completed...");
-    EXPECT_EQ(attr_at(13, 6), 0x1E);
+    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_PROMPT);
     EXPECT_EQ(host::headless_row(20).substr(17, 11), "Lanternwick");
     ASSERT_EQ(host::tone_log().size(), 3u);
     EXPECT_EQ(host::tone_log()[0].hz, 524u);
@@ -219,7 +219,7 @@ TEST_F(Finish, ScriptNeverLost) {
         host::files_fail_at(k.fail_at);
         ASSERT_TRUE(finish({}).keys_ran_out);
         EXPECT_EQ(panel_text(), k.message);
-        EXPECT_EQ(attr_at(13, 6), 0x4E);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
 
         begin(script);

@@ -8,7 +8,7 @@ struct Screen : ::testing::Test {
     void SetUp() override {
         host::headless_start({});
         std::memset(&setup_state, 0, sizeof setup_state);
-        setup_state.video = screen_start();
+        screen_start();
     }
     // Every cell holds its own index, so a stray write shows.
     void pattern() {
@@ -89,7 +89,7 @@ TEST_F(Screen, FrameWithItsShadow) {
             bool shadow = (c == 10 && r >= 3 && r <= 6) || (r == 6 && c >= 5 && c <= 10);
             if (frame)
                 continue;
-            uint16_t want = shadow ? uint16_t(0x0700 | (pattern_cell(r, c) & 0xFF)) : pattern_cell(r, c);
+            uint16_t want = shadow ? uint16_t(ATTR_SHADE << 8 | (pattern_cell(r, c) & 0xFF)) : pattern_cell(r, c);
             ASSERT_EQ(host::headless_cell(r, c), want) << r << "," << c;
         }
 }
@@ -105,16 +105,22 @@ TEST_F(Screen, NarrowAndFlatFrames) {
     draw_frame(10, 5, 14, 7, 0x1E); // two rows: no middle row
     EXPECT_EQ(host::headless_row(5).substr(10, 4), "\xDA\xC4\xC4\xBF");
     EXPECT_EQ(host::headless_row(6).substr(10, 4), "\xC0\xC4\xC4\xD9");
-    EXPECT_EQ(attr_at(7, 11), 0x07);
-    EXPECT_EQ(attr_at(6, 14), 0x07);
-    EXPECT_EQ(attr_at(5, 14), 0x07);
+    EXPECT_EQ(attr_at(7, 11), ATTR_SHADE);
+    EXPECT_EQ(attr_at(6, 14), ATTR_SHADE);
+    EXPECT_EQ(attr_at(5, 14), ATTR_SHADE);
 }
 
 TEST_F(Screen, PanelPlacesTheCursorOneCellAfterItsMessage) {
     struct Case {
         std::size_t length;
         int row, col; // 0-based cursor after the panel
-    } cases[] = {{0, 13, 7}, {71, 13, 78}, {72, 13, 79}, {73, 3, 4}}; // 73: con_goto ignores column 81
+    };
+    // The longest message whose cursor still fits: in the last column.
+    const std::size_t fits = SCREEN_COLS - PANEL_TEXT_COL - 2;
+    const Case cases[] = {{0, PANEL_TEXT_ROW, PANEL_TEXT_COL + 1},
+                          {fits - 1, PANEL_TEXT_ROW, SCREEN_COLS - 2},
+                          {fits, PANEL_TEXT_ROW, SCREEN_COLS - 1},
+                          {fits + 1, 3, 4}}; // con_goto ignores a column past the last
     for (const Case &k : cases) {
         con_goto(5, 4);
         std::string message(k.length, 'm');
@@ -122,30 +128,32 @@ TEST_F(Screen, PanelPlacesTheCursorOneCellAfterItsMessage) {
         EXPECT_EQ(host::headless_cursor_row(), k.row) << k.length;
         EXPECT_EQ(host::headless_cursor_col(), k.col) << k.length;
     }
-    // 72 characters cover the right edge of the frame; 73 run into the shadow.
-    EXPECT_EQ(char_at(13, 77), 'm');
-    EXPECT_EQ(char_at(13, 78), 'm');
-    EXPECT_EQ(attr_at(13, 78), 0x1E);
+    // The longest messages cover the right edge of the frame and run into
+    // the shadow.
+    EXPECT_EQ(char_at(PANEL_TEXT_ROW, PANEL_RIGHT - 1), 'm');
+    EXPECT_EQ(char_at(PANEL_TEXT_ROW, PANEL_RIGHT), 'm');
+    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_RIGHT), ATTR_PROMPT);
 }
 
 TEST_F(Screen, PanelColoursAndChimes) {
     show_panel(0, "Question %d? ", 7);
     EXPECT_TRUE(host::tone_log().empty());
     EXPECT_EQ(panel_text(), "Question 7?");
-    EXPECT_EQ(attr_at(13, 6), 0x1E);
-    EXPECT_EQ(attr_at(12, 2), 0x1E);
-    EXPECT_EQ(char_at(14, 77), 0xD9);
+    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_PROMPT);
+    EXPECT_EQ(attr_at(PANEL_TOP, PANEL_LEFT), ATTR_PROMPT);
+    EXPECT_EQ(char_at(PANEL_BOTTOM - 1, PANEL_RIGHT - 1), 0xD9);
     show_panel(1, "%s not found!", "C:\\BBS\\NETWORK.EXE");
     EXPECT_EQ(panel_text(), "C:\\BBS\\NETWORK.EXE not found!");
-    EXPECT_EQ(attr_at(13, 6), 0x4E);
-    EXPECT_EQ(attr_at(12, 77), 0x4E);
+    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
+    EXPECT_EQ(attr_at(PANEL_TOP, PANEL_RIGHT - 1), ATTR_ATTENTION);
     ASSERT_EQ(host::tone_log().size(), 3u);
     EXPECT_EQ(host::tone_log()[0].hz, 660u);
     EXPECT_EQ(host::tone_log()[1].hz, 524u);
     // A shorter message leaves nothing of the longer one behind.
     show_panel(0, "ok");
-    EXPECT_EQ(host::headless_row(13).substr(2, 76),
-              "\xB3   ok" + std::string(69, ' ') + "\xB3");
+    EXPECT_EQ(host::headless_row(PANEL_TEXT_ROW).substr(PANEL_LEFT, PANEL_RIGHT - PANEL_LEFT),
+              "\xB3" + std::string(PANEL_TEXT_COL - PANEL_LEFT - 1, ' ') + "ok" +
+                  std::string(PANEL_RIGHT - PANEL_TEXT_COL - 3, ' ') + "\xB3");
 }
 
 TEST_F(Screen, ChimesRiseAndFall) {
@@ -161,17 +169,17 @@ TEST_F(Screen, ChimesRiseAndFall) {
 TEST_F(Screen, Banner) {
     con_set_attr(0x07);
     show_banner();
-    std::string top = host::headless_row(0);
+    std::string top = host::headless_row(BANNER_SUPPORT_ROW);
     EXPECT_EQ(top.substr(0, 32), std::string(11, ' ') + "For support, contact ");
     EXPECT_NE(top.find(" or ", 32), std::string::npos);
     EXPECT_NE(top.find('@'), std::string::npos);
-    for (int c = 0; c < 80; ++c) {
-        ASSERT_EQ(attr_at(0, c), 0x71) << c;
-        ASSERT_EQ(attr_at(24, c), 0x71) << c;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        ASSERT_EQ(attr_at(BANNER_SUPPORT_ROW, c), ATTR_BANNER) << c;
+        ASSERT_EQ(attr_at(BANNER_CREDITS_ROW, c), ATTR_BANNER) << c;
     }
-    std::string credits = host::headless_row(24);
-    EXPECT_EQ(credits.substr(0, 13), std::string(13, ' '));
-    EXPECT_NE(credits[13], ' ');
+    std::string credits = host::headless_row(BANNER_CREDITS_ROW);
+    EXPECT_EQ(credits.substr(0, BANNER_CREDITS_COL), std::string(BANNER_CREDITS_COL, ' '));
+    EXPECT_NE(credits[BANNER_CREDITS_COL], ' ');
     EXPECT_NE(credits[63], ' ');
     EXPECT_EQ(credits.substr(64), std::string(16, ' '));
     EXPECT_NE(credits.find("Lanternwick developers"), std::string::npos);
@@ -180,37 +188,43 @@ TEST_F(Screen, Banner) {
         tiles += " Quorvane ";
     EXPECT_EQ(host::headless_row(1), tiles);
     EXPECT_EQ(host::headless_row(23), tiles);
-    EXPECT_EQ(attr_at(5, 33), 0x6B);
-    EXPECT_EQ(host::headless_row(20).substr(12, 53), "     Lanternwick for WWIV Configuration Utility v1.1 ");
-    EXPECT_EQ(attr_at(20, 12), 0x4E);
-    EXPECT_EQ(char_at(19, 10), 0xDA);
-    EXPECT_EQ(char_at(21, 69), 0xD9);
-    EXPECT_EQ(char_at(20, 70), ' '); // the tile's blank, shaded
-    EXPECT_EQ(attr_at(20, 70), 0x07);
-    EXPECT_EQ(host::headless_cell(22, 11), 0x0700 | uint8_t(tiles[11]));
-    EXPECT_EQ(attr_at(22, 10), 0x6B);
-    EXPECT_EQ(host::headless_cursor_row(), 26);
-    EXPECT_EQ(host::con_attr(), 0x71);
+    EXPECT_EQ(attr_at(5, 33), ATTR_TILE);
+    EXPECT_EQ(host::headless_row(BANNER_TITLE_ROW).substr(BANNER_TITLE_COL, 53),
+              "     Lanternwick for WWIV Configuration Utility v1.1 ");
+    EXPECT_EQ(attr_at(BANNER_TITLE_ROW, BANNER_TITLE_COL), ATTR_ATTENTION);
+    EXPECT_EQ(char_at(BANNER_TOP, BANNER_LEFT), 0xDA);
+    EXPECT_EQ(char_at(BANNER_BOTTOM - 1, BANNER_RIGHT - 1), 0xD9);
+    EXPECT_EQ(char_at(BANNER_TITLE_ROW, BANNER_RIGHT), ' '); // the tile's blank, shaded
+    EXPECT_EQ(attr_at(BANNER_TITLE_ROW, BANNER_RIGHT), ATTR_SHADE);
+    EXPECT_EQ(host::headless_cell(BANNER_BOTTOM, BANNER_LEFT + 1),
+              ATTR_SHADE << 8 | uint8_t(tiles[BANNER_LEFT + 1]));
+    EXPECT_EQ(attr_at(BANNER_BOTTOM, BANNER_LEFT), ATTR_TILE);
+    EXPECT_EQ(host::headless_cursor_row(), HIDDEN_CURSOR_ROW);
+    EXPECT_EQ(host::con_attr(), ATTR_BANNER);
 }
 
 TEST_F(Screen, PanelOverTheBannerShadesTheTilesOnce) {
     show_banner();
     show_panel(0, "BBS path: ");
-    auto shadow_of = [](int r, int c) { return (c == 78 && r >= 13 && r <= 15) || (r == 15 && c >= 3 && c <= 78); };
+    auto shadow_of = [](int r, int c) {
+        return (c == PANEL_RIGHT && r > PANEL_TOP && r <= PANEL_BOTTOM) ||
+               (r == PANEL_BOTTOM && c > PANEL_LEFT && c <= PANEL_RIGHT);
+    };
     std::vector<uint16_t> first;
-    for (int r = 12; r <= 15; ++r)
-        for (int c = 2; c <= 79; ++c) {
+    for (int r = PANEL_TOP; r <= PANEL_BOTTOM; ++r)
+        for (int c = PANEL_LEFT; c < SCREEN_COLS; ++c) {
             first.push_back(host::headless_cell(r, c));
             if (shadow_of(r, c)) {
-                EXPECT_EQ(host::headless_cell(r, c), 0x0700 | uint8_t(" Quorvane "[c % 10])) << r << "," << c;
+                EXPECT_EQ(host::headless_cell(r, c), ATTR_SHADE << 8 | uint8_t(" Quorvane "[c % 10]))
+                    << r << "," << c;
             }
         }
-    EXPECT_EQ(attr_at(15, 2), 0x6B);
-    EXPECT_EQ(attr_at(12, 78), 0x6B);
+    EXPECT_EQ(attr_at(PANEL_BOTTOM, PANEL_LEFT), ATTR_TILE);
+    EXPECT_EQ(attr_at(PANEL_TOP, PANEL_RIGHT), ATTR_TILE);
     show_panel(0, "BBS path: ");
     std::vector<uint16_t> again;
-    for (int r = 12; r <= 15; ++r)
-        for (int c = 2; c <= 79; ++c)
+    for (int r = PANEL_TOP; r <= PANEL_BOTTOM; ++r)
+        for (int c = PANEL_LEFT; c < SCREEN_COLS; ++c)
             again.push_back(host::headless_cell(r, c));
     EXPECT_EQ(first, again);
 }
@@ -233,7 +247,7 @@ TEST(ScreenPage, ActivePageAndMonochromeSegment) {
         hide_cursor();
         int row, col;
         host::cursor_get(k.page, row, col);
-        EXPECT_EQ(row, 26);
+        EXPECT_EQ(row, HIDDEN_CURSOR_ROW);
         EXPECT_EQ(col, 0);
     }
 }

@@ -12,12 +12,12 @@ const uint16_t ANY = ' '; // the key at a notice
 // The question on the panel and what its field shows, while the field
 // waits for its first key.
 std::string asked() {
-    std::string row = host::headless_row(13);
-    return row.substr(6, std::size_t(host::headless_cursor_col() - 7));
+    std::string row = host::headless_row(PANEL_TEXT_ROW);
+    return row.substr(PANEL_TEXT_COL, std::size_t(host::headless_cursor_col() - PANEL_TEXT_COL - 1));
 }
 std::string field() {
-    std::string row = host::headless_row(13), s;
-    for (int c = host::headless_cursor_col(); c < 80 && uint8_t(row[c]) != FILLER && row[c] != ' '; ++c)
+    std::string row = host::headless_row(PANEL_TEXT_ROW), s;
+    for (int c = host::headless_cursor_col(); c < SCREEN_COLS && uint8_t(row[c]) != FILLER && row[c] != ' '; ++c)
         s += row[c];
     return s;
 }
@@ -133,12 +133,12 @@ TEST_F(Stage, DriverConfigQuestionsInOrder) {
         ASSERT_TRUE(driver(s.before).keys_ran_out);
         if (std::string(s.question).rfind("Created", 0) == 0) {
             EXPECT_EQ(panel_text(), s.question);
-            EXPECT_EQ(attr_at(13, 6), 0x4E);
+            EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
             continue;
         }
         EXPECT_EQ(asked(), s.question);
         EXPECT_EQ(field(), s.shown);
-        EXPECT_EQ(attr_at(13, 6), 0x1E);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_PROMPT);
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(Stage, BackupRule) {
     c.file("bbs/PPPDRC.BAK", "older");
     ASSERT_TRUE(driver({}).keys_ran_out);
     EXPECT_EQ(panel_text(), "Current file saved as C:\\BBS\\PPPDRC.BAK");
-    EXPECT_EQ(attr_at(13, 6), 0x4E);
+    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
     EXPECT_EQ(c.read("bbs/PPPDRC.BAK"), "current");
     begin();
     c.file("bbs/PPPDRC.CFG", "current");
@@ -332,7 +332,7 @@ TEST_F(Stage, BackupThatCannotBeMadeEndsTheProgramWithBothFilesKept) {
         k.make(c);
         ASSERT_TRUE(driver({}).keys_ran_out);
         EXPECT_EQ(panel_text(), "Unable to save current file as C:\\BBS\\PPPDRC.BAK");
-        EXPECT_EQ(attr_at(13, 6), 0x4E);
+        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
         Ending e = driver({ANY});
         ASSERT_TRUE(e.exited);
         EXPECT_EQ(e.code, 1);
