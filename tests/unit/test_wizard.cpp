@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "tests/golden/golden.h"
 
 using namespace lwtest;
 
@@ -47,15 +48,34 @@ struct Stage : ::testing::Test {
     }
 };
 
-const Lines config_tail = {"modem", "crtscts", "asyncmap 0", "connect \"chat -f script.ini\""};
-
-Lines config(const Lines &port, const std::string &speed, const Lines &rest) {
-    Lines l = port;
-    l.push_back(speed);
-    l.insert(l.end(), config_tail.begin(), config_tail.end());
-    l.insert(l.end(), rest.begin(), rest.end());
-    return l;
+// The every-default file of a stage with some of its lines edited: each
+// edit puts `with` in the place of the line at `line`, or after it.
+struct Edit {
+    std::size_t line;
+    Lines with;
+    bool after = false;
+};
+Lines edited(const std::string &every_default, std::initializer_list<Edit> edits) {
+    Lines in = golden::lines(every_default), out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        Lines here = {in[i]}, then;
+        for (const Edit &e : edits)
+            if (e.line == i)
+                (e.after ? then : here) = e.with;
+        out.insert(out.end(), here.begin(), here.end());
+        out.insert(out.end(), then.begin(), then.end());
+    }
+    return out;
 }
+std::string after(const std::string &line, const std::string &prefix) {
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    return line.substr(prefix.size());
+}
+
+// The lines of PPPDRC.CFG with every default.
+enum { PORT, SPEED, CONNECT = 5, DNS, MRU };
+const Lines cfg = golden::lines(golden::config());
+Lines config(std::initializer_list<Edit> edits) { return edited(golden::config(), edits); }
 
 TEST_F(Stage, DriverConfigFiles) {
     struct Case {
@@ -63,34 +83,30 @@ TEST_F(Stage, DriverConfigFiles) {
         Keys keys; // up to the key at the closing notice
         Lines lines;
     } cases[] = {
-        {"every default", {E, E, E, E, E, E, ANY}, config({"COM1"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"port 0", {'0', E, E, E, E, E, E, E, E, ANY},
-         config({"base 0x3f8", "irq 4"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
+        {"every default", {E, E, E, E, E, E, ANY}, config({})},
+        {"port 0", {'0', E, E, E, E, E, E, E, E, ANY}, config({{PORT, {"base 0x3f8", "irq 4"}}})},
         {"port 0 with its own address; two IRQ digits", cat({{'0', E, ESC}, t("0x2e80"), {E, ESC, '1', '5', '0', E, E, E, E, E, E, ANY}}),
-         config({"base 0x2e8", "irq 15"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
+         config({{PORT, {"base 0x2e8", "irq 15"}}})},
         {"port 0, address and IRQ emptied", {'0', E, ESC, E, ESC, E, E, E, E, E, E, ANY},
-         config({"base \"\"", "irq \"\""}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"empty port", {ESC, E, E, E, E, E, E, ANY}, config({"COM"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"a letter as typed", {'a', E, E, E, E, E, E, ANY}, config({"COMa"}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"a comment sign kept in the word", {'#', E, E, E, E, E, E, ANY},
-         config({"COM\"#\""}, "57600", {"namsrv 0.0.0.0", "mru 296"})},
-        {"empty speed", {E, ESC, E, E, E, E, E, ANY}, config({"COM1"}, "", {"namsrv 0.0.0.0", "mru 296"})},
+         config({{PORT, {"base \"\"", "irq \"\""}}})},
+        {"empty port", {ESC, E, E, E, E, E, E, ANY}, config({{PORT, {"COM"}}})},
+        {"a letter as typed", {'a', E, E, E, E, E, E, ANY}, config({{PORT, {"COMa"}}})},
+        {"a comment sign kept in the word", {'#', E, E, E, E, E, E, ANY}, config({{PORT, {"COM\"#\""}}})},
+        {"empty speed", {E, ESC, E, E, E, E, E, ANY}, config({{SPEED, {""}}})},
         {"leading blank kept in quotes, trailing dropped, six at most", cat({{E, ESC}, t(" 9600  "), {E, E, E, E, E, ANY}}),
-         config({"COM1"}, "\" 9600\"", {"namsrv 0.0.0.0", "mru 296"})},
-        {"speed cut at six", cat({{E, ESC}, t("1152000"), {E, E, E, E, E, ANY}}),
-         config({"COM1"}, "115200", {"namsrv 0.0.0.0", "mru 296"})},
+         config({{SPEED, {"\" 9600\""}}})},
+        {"speed cut at six", cat({{E, ESC}, t("1152000"), {E, E, E, E, E, ANY}}), config({{SPEED, {"115200"}}})},
         {"user without password", cat({{E, E}, t("bob"), {E, E, E, E, E, ANY}}),
-         config({"COM1"}, "57600", {"user bob", "passwd \"\"", "namsrv 0.0.0.0", "mru 296"})},
+         config({{CONNECT, {"user bob", "passwd \"\""}, true}})},
         {"user and password as typed", cat({{E, E}, t("bob.smith"), {E}, t("s3%s-X"), {E, E, E, E, ANY}}),
-         config({"COM1"}, "57600", {"user bob.smith", "passwd s3%s-X", "namsrv 0.0.0.0", "mru 296"})},
+         config({{CONNECT, {"user bob.smith", "passwd s3%s-X"}, true}})},
         {"blanks, quotes, backslashes and # quoted", cat({{E, E}, t("Bob Smith"), {E}, t("#a\"b\\c'd"), {E, E, E, E, ANY}}),
-         config({"COM1"}, "57600", {"user \"Bob Smith\"", "passwd \"#a\\\"b\\\\c'd\"", "namsrv 0.0.0.0", "mru 296"})},
-        {"no primary name server", {E, E, E, ESC, E, E, ANY}, config({"COM1"}, "57600", {"mru 296"})},
+         config({{CONNECT, {"user \"Bob Smith\"", "passwd \"#a\\\"b\\\\c'd\""}, true}})},
+        {"no primary name server", {E, E, E, ESC, E, E, ANY}, config({{DNS, {}}})},
         {"both name servers", cat({{E, E, E, ESC}, t("192.0.2.1"), {E}, t("255.255.255.2550"), {E, E, ANY}}),
-         config({"COM1"}, "57600", {"namsrv 192.0.2.1", "namsrv 255.255.255.255", "mru 296"})},
-        {"empty MRU", {E, E, E, E, E, ESC, E, ANY}, config({"COM1"}, "57600", {"namsrv 0.0.0.0", "mru "})},
-        {"MRU cut at four", cat({{E, E, E, E, E, ESC}, t("15000"), {E, ANY}}),
-         config({"COM1"}, "57600", {"namsrv 0.0.0.0", "mru 1500"})},
+         config({{DNS, {"namsrv 192.0.2.1", "namsrv 255.255.255.255"}}})},
+        {"empty MRU", {E, E, E, E, E, ESC, E, ANY}, config({{MRU, {"mru "}}})},
+        {"MRU cut at four", cat({{E, E, E, E, E, ESC}, t("15000"), {E, ANY}}), config({{MRU, {"mru 1500"}}})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -101,30 +117,25 @@ TEST_F(Stage, DriverConfigFiles) {
         EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), dos_lines(k.lines));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.BAK"));
     }
-    begin();
-    driver({E, E, E, E, E, E, ANY});
-    EXPECT_EQ(c.read("bbs/PPPDRC.CFG").size(), 94u);
-    begin();
-    driver({'0', E, E, E, E, E, E, E, E, ANY});
-    EXPECT_EQ(c.read("bbs/PPPDRC.CFG").size(), 107u);
 }
 
 // Each question in turn, with its default and, for the passwords, the mask.
 TEST_F(Stage, DriverConfigQuestionsInOrder) {
     struct Step {
         Keys before;
-        const char *question, *shown;
+        const char *question;
+        std::string shown;
     } steps[] = {
-        {{}, "Communications Port [0 if nonstandard] :", "1"},
+        {{}, "Communications Port [0 if nonstandard] :", after(cfg[PORT], "COM")},
         {{'0', E}, "Port Address [e.g. 0x2e8] :", "0x3f8"},
         {{'0', E, E}, "IRQ :", "4"},
-        {{E}, "Port Speed [e.g. 115200, 57600, etc.] :", "57600"},
+        {{E}, "Port Speed [e.g. 115200, 57600, etc.] :", cfg[SPEED]},
         {{E, E}, "User Name for PAP/CHAP [Enter if none] :", ""},
         {cat({{E, E}, t("u"), {E}}), "Password for PAP/CHAP :", ""},
         {cat({{E, E}, t("u"), {E}, t("pw"), {HOME}}), "Password for PAP/CHAP :", "**"},
-        {{E, E, E}, "IP Address for DNS (required for BOOTP) :", "0.0.0.0"},
+        {{E, E, E}, "IP Address for DNS (required for BOOTP) :", after(cfg[DNS], "namsrv ")},
         {{E, E, E, E}, "Secondary DNS IP Address [Enter for none] :", ""},
-        {{E, E, E, E, E}, "Maximum Receive Unit [max 1500] :", "296"},
+        {{E, E, E, E, E}, "Maximum Receive Unit [max 1500] :", after(cfg[MRU], "mru ")},
         {{E, E, E, E, E, E}, "Created C:\\BBS\\PPPDRC.CFG", ""},
     };
     for (const Step &s : steps) {
@@ -142,50 +153,40 @@ TEST_F(Stage, DriverConfigQuestionsInOrder) {
     }
 }
 
-const Lines script_head = {"ECHO ON", "ABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'",
-                           "ABORT 'NO CARRIER' ABORT RING", "REPORT CONNECT", "TIMEOUT 10"};
-const std::string init2 = "AT&C1&D2&Q6\\\\N3S0=0S95=47W1";
-
-Lines script_lines(const Lines &inits, const std::string &phone, const Lines &login) {
-    Lines l = script_head;
-    l.insert(l.end(), inits.begin(), inits.end());
-    l.push_back("OK ATDT" + phone);
-    l.push_back("TIMEOUT 60");
-    l.push_back("CONNECT \\c");
-    l.insert(l.end(), login.begin(), login.end());
-    return l;
-}
+// The lines of SCRIPT.INI with every default.
+enum { INIT1 = 5, INIT2, DIAL, LOGIN = 10, PASSWORD };
+const Lines scr = golden::lines(golden::script());
+Lines script_lines(std::initializer_list<Edit> edits) { return edited(golden::script(), edits); }
 
 TEST_F(Stage, DialScriptFiles) {
-    const Lines inits = {"'' AT&F", "OK " + init2};
     struct Case {
         const char *name;
         Keys keys;
         Lines lines;
     } cases[] = {
-        {"every default", {E, E, E, E, E, E, E, E, ANY}, script_lines(inits, "5551212", {"ogin: ''", "assword: ''"})},
-        {"first init string emptied", {ESC, E, E, E, E, E, E, E, E, ANY},
-         script_lines({"'' ''", "OK " + init2}, "5551212", {"ogin: ''", "assword: ''"})},
+        {"every default", {E, E, E, E, E, E, E, E, ANY}, script_lines({})},
+        {"first init string emptied", {ESC, E, E, E, E, E, E, E, E, ANY}, script_lines({{INIT1, {"'' ''"}}})},
         {"init strings upper-cased as typed, the default's backslashes kept",
          cat({{END}, t("s0=1%d"), {E, END}, t("x&k3"), {E, E, E, E, E, E, E, ANY}}),
-         script_lines({"'' AT&FS0=1%D", "OK " + init2 + "X&K3"}, "5551212", {"ogin: ''", "assword: ''"})},
+         script_lines({{INIT1, {"'' AT&FS0=1%D"}}, {INIT2, {scr[INIT2] + "X&K3"}}})},
         {"own init strings, the second emptied", cat({{ESC}, t("atz"), {E, ESC, E, E, E, E, E, E, E, ANY}}),
-         script_lines({"'' ATZ"}, "5551212", {"ogin: ''", "assword: ''"})},
-        {"phone emptied", {E, E, ESC, E, E, E, E, E, E, ANY}, script_lines(inits, "", {"ogin: ''", "assword: ''"})},
+         script_lines({{INIT1, {"'' ATZ"}}, {INIT2, {}}})},
+        {"phone emptied", {E, E, ESC, E, E, E, E, E, E, ANY}, script_lines({{DIAL, {"OK ATDT"}}})},
         {"phone letters as typed, cut at 25", cat({{E, E, ESC}, t("9,555abc-0123456789-0123456789"), {E, E, E, E, E, E, ANY}}),
-         script_lines(inits, "9,555abc-0123456789-01234", {"ogin: ''", "assword: ''"})},
-        {"login prompt emptied ends with the CONNECT line", {E, E, E, ESC, E, ANY}, script_lines(inits, "5551212", {})},
+         script_lines({{DIAL, {"OK ATDT9,555abc-0123456789-01234"}}})},
+        {"login prompt emptied ends with the CONNECT line", {E, E, E, ESC, E, ANY},
+         script_lines({{LOGIN, {}}, {PASSWORD, {}}})},
         {"user id and password", cat({{E, E, E, E}, t("guest"), {E, E}, t("p w%s"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: guest", "assword: 'p w%s'"})},
+         script_lines({{LOGIN, {"ogin: guest"}}, {PASSWORD, {"assword: 'p w%s'"}}})},
         {"password prompt emptied, pairs still asked",
          cat({{E, E, E, E}, t("me"), {E, ESC, E}, t("more:"), {E}, t("yes"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: me", "more: yes"})},
+         script_lines({{LOGIN, {"ogin: me"}}, {PASSWORD, {"more: yes"}}})},
         {"pairs with blanks and empty responses",
          cat({{E, E, E, E, E, E, E}, t("Press any key"), {E, E}, t("a b"), {E}, t("c d"), {E}, t("menu>"), {E},
               t("x"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: ''", "assword: ''", "'Press any key' ''", "'a b' 'c d'", "menu> x"})},
+         script_lines({{PASSWORD, {"'Press any key' ''", "'a b' 'c d'", "menu> x"}, true}})},
         {"login prompt of its own, cut at 15", cat({{E, E, E, ESC}, t("Username please:"), {E, E, E, E, E, ANY}}),
-         script_lines(inits, "5551212", {"'Username please' ''", "assword: ''"})},
+         script_lines({{LOGIN, {"'Username please' ''"}}})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -196,31 +197,21 @@ TEST_F(Stage, DialScriptFiles) {
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), dos_lines(k.lines));
         EXPECT_FALSE(c.exists("bbs/SCRIPT.BAK"));
     }
-    begin();
-    script({E, E, E, E, E, E, E, E, ANY});
-    EXPECT_EQ(c.read("bbs/SCRIPT.INI").size(), 234u);
 }
 
 // Answers chat would read otherwise are quoted and escaped; modem
 // commands keep the escapes typed in them.
 TEST_F(Stage, DialScriptWordsChatReadsBackAsTyped) {
-    const Lines inits = {"'' AT&F", "OK " + init2};
-    auto dial = [](const Lines &inits, const std::string &dial_word) {
-        Lines l = script_head;
-        l.insert(l.end(), inits.begin(), inits.end());
-        l.insert(l.end(), {"OK " + dial_word, "TIMEOUT 60", "CONNECT \\c"});
-        return l;
-    };
     struct Case {
         Keys keys; // from the first init string to the closing notice
         Lines lines;
     } cases[] = {
         {cat({{ESC}, t("atz e1\\"), {E, E, ESC}, t("555 1212"), {E, ESC, E, ANY}}),
-         dial({"'' 'ATZ E1\\\\'", "OK " + init2}, "'ATDT555 1212'")},
+         script_lines({{INIT1, {"'' 'ATZ E1\\\\'"}}, {DIAL, {"OK 'ATDT555 1212'"}}, {LOGIN, {}}, {PASSWORD, {}}})},
         {cat({{ESC}, t("at\\d'x"), {E, ESC}, t("^m\\c"), {E, E, ESC, E, ANY}}),
-         dial({"'' 'AT\\D\\'X'", "OK ^M\\C"}, "ATDT5551212")},
+         script_lines({{INIT1, {"'' 'AT\\D\\'X'"}}, {INIT2, {"OK ^M\\C"}}, {LOGIN, {}}, {PASSWORD, {}}})},
         {cat({{E, E, E, E}, t("#bob"), {E, E}, t("-x^y\\z"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: #bob", "assword: -x\\^y\\\\z"})},
+         script_lines({{LOGIN, {"ogin: #bob"}}, {PASSWORD, {"assword: -x\\^y\\\\z"}}})},
         {cat({{E, E, E, E},
               t("EOT"),
               {E, E},
@@ -234,9 +225,9 @@ TEST_F(Stage, DialScriptWordsChatReadsBackAsTyped) {
               {E},
               t("@"),
               {E, E, ANY}}),
-         script_lines(inits, "5551212", {"ogin: E\\OT", "assword: B\\REAK", "S\\AY \\@x", "a\\-b \\@"})},
+         script_lines({{LOGIN, {"ogin: E\\OT"}}, {PASSWORD, {"assword: B\\REAK", "S\\AY \\@x", "a\\-b \\@"}}})},
         {cat({{E, E, E, ESC}, t("#menu"), {E}, t("'bob"), {E, ESC}, t("\"x y"), {E}, t("it's"), {E, E, ANY}}),
-         script_lines(inits, "5551212", {"'#menu' '\\'bob'", "'\"x y' 'it\\'s'"})},
+         script_lines({{LOGIN, {"'#menu' '\\'bob'"}}, {PASSWORD, {"'\"x y' 'it\\'s'"}}})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.lines.back());
@@ -248,17 +239,22 @@ TEST_F(Stage, DialScriptWordsChatReadsBackAsTyped) {
     }
 }
 
+// The login prompt's default: its line is the prompt, a blank and the
+// empty answer.
+std::string prompt_of(const std::string &line) { return line.substr(0, line.find(' ')); }
+
 TEST_F(Stage, DialScriptQuestionsInOrder) {
     struct Step {
         Keys before;
-        const char *question, *shown;
+        const char *question;
+        std::string shown;
     } steps[] = {
-        {{}, "Modem Init String 1:", "AT&F"},
-        {{E}, "Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1"},
-        {{E, E}, "ISP Telephone Number :", "5551212"},
-        {{E, E, E}, "Login Prompt for Scripting :", "ogin:"},
+        {{}, "Modem Init String 1:", after(scr[INIT1], "'' ")},
+        {{E}, "Modem Init String 2:", after(scr[INIT2], "OK ")},
+        {{E, E}, "ISP Telephone Number :", after(scr[DIAL], "OK ATDT")},
+        {{E, E, E}, "Login Prompt for Scripting :", prompt_of(scr[LOGIN])},
         {{E, E, E, E}, "Userid at Login:", ""},
-        {{E, E, E, E, E}, "Password Prompt for Scripting :", "assword:"},
+        {{E, E, E, E, E}, "Password Prompt for Scripting :", prompt_of(scr[PASSWORD])},
         {{E, E, E, E, E, E}, "Password at Login:", ""},
         {cat({{E, E, E, E, E, E}, t("abc"), {HOME}}), "Password at Login:", "***"},
         {{E, E, E, E, E, E, E}, "Additional Script Prompt :", ""},
@@ -295,7 +291,7 @@ TEST_F(Stage, BackupRule) {
     ASSERT_TRUE(driver({ANY, E, E, E, E, E, E, ANY}).returned);
     EXPECT_EQ(host::headless_keys_left(), 0u);
     EXPECT_EQ(c.read("bbs/PPPDRC.BAK"), "current");
-    EXPECT_EQ(c.read("bbs/PPPDRC.CFG").size(), 94u);
+    EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), golden::config());
 
     // A hidden old file counts as there.
     begin();
