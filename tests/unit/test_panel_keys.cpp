@@ -2,6 +2,7 @@
 // scan code never reaches the field or the question that follows.
 
 #include "fixture.h"
+#include "tests/golden/golden.h"
 
 using namespace lwtest;
 
@@ -15,9 +16,26 @@ struct Outcome {
     std::string cfg, script;
 };
 
+// The golden run's answers with `at[i]` (taken in turn, again from the
+// first when they run out) at the i-th panel that waits for a key: each
+// file's saved panel and its "Created" panel, then the test, the panel of
+// the missing TERMIN.COM, keep, the completion screen.
+Keys keys_at_panels(const Keys &at) {
+    Keys k;
+    std::size_t next = 0;
+    for (const golden::Stage &s : golden::stages()) {
+        if (!s.writes_file())
+            continue;
+        for (std::size_t i = 0; i < s.waits.size(); ++i) {
+            bool panel = s.waits[i].only_if_saved || i + 1 == s.waits.size();
+            k.push_back(panel ? at[next++ % at.size()] : uint16_t(s.waits[i].key));
+        }
+    }
+    return cat({k, {'y', at[next % at.size()], 'y', at[(next + 1) % at.size()]}});
+}
+
 // The whole dialogue over old files, without TERMIN.COM, so that every
-// panel that waits for a key is shown once; `at[i]` is the key given to
-// the i-th of those panels.
+// panel that waits for a key is shown once.
 Outcome whole_dialogue(const Keys &at) {
     Tree c;
     c.file("BBS/NETWORK.EXE");
@@ -26,7 +44,7 @@ Outcome whole_dialogue(const Keys &at) {
     c.file("BBS/PPPDRC.CFG", "old\r\n");
     c.file("BBS/SCRIPT.INI", "ECHO ON\r\nold\r\n");
     start_platform(c, "BBS");
-    keys(cat({{at[0]}, Keys(6, E), {at[1], at[2]}, Keys(8, E), {at[3], 'y', at[4], 'y', at[5]}}));
+    keys(keys_at_panels(at));
     Outcome r;
     r.end = run([] { setup_run(); });
     r.keys_left = host::headless_keys_left();
@@ -66,7 +84,7 @@ TEST(PanelKeys, CtrlCBreaksAtANoticeButNotAtAQuestion) {
 }
 
 TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
-    Outcome plain = whole_dialogue(Keys(6, E));
+    Outcome plain = whole_dialogue({E});
     ASSERT_TRUE(plain.end.exited);
     ASSERT_EQ(plain.end.code, 0);
     ASSERT_EQ(plain.keys_left, 0u);
