@@ -41,6 +41,14 @@ inline std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+// Lines joined by CR LF, none after the last.
+inline std::string join(const std::vector<std::string> &lines) {
+    std::string s;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        s += (i ? "\r\n" : "") + lines[i];
+    return s;
+}
+
 // One wait for a key: the key given, and what the screen shows meanwhile.
 struct Wait {
     char key;
@@ -115,21 +123,21 @@ inline std::string file_keys(bool saved = false) {
     return file_keys([saved](const std::string &) { return saved; });
 }
 
-// The whole run, no file there before it.
-inline std::string whole_run() {
+// The whole run, every file there before it or none.
+inline std::string whole_run(bool saved = false) {
     std::string k;
     for (const Stage &s : stages())
-        k += s.keys();
+        k += s.keys(saved);
     return k;
 }
 
-// The keys that lead from the start, no file there before it, up to the
-// wait whose screen shows `shown` (the first such).
-inline std::string keys_to(const std::string &shown) {
+// The keys that lead from the start up to the wait whose screen shows
+// `shown` (the first such), every file there before the run or none.
+inline std::string keys_to(const std::string &shown, bool saved = false) {
     std::string k;
     for (const Stage &s : stages())
         for (const Wait &w : s.waits) {
-            if (w.only_if_saved)
+            if (w.only_if_saved && !saved)
                 continue;
             if (w.shown == shown)
                 return k;
