@@ -3,6 +3,7 @@
 #include "demo/driver_config.h"
 #include "demo/line.h"
 #include "stand_in_harness.h"
+#include "tests/golden/golden.h"
 
 using namespace demo;
 using demo_test::default_config;
@@ -76,7 +77,8 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
         std::vector<std::string> namsrv;
         int mru;
     } cases[] = {
-        {"every default", default_config, 1, 0, 0, 57600, "", {"0.0.0.0"}, 296},
+        // The speed is whatever lwsetup offers, alone on the second line.
+        {"every default", default_config, 1, 0, 0, std::stol(golden::lines(default_config)[1]), "", {"0.0.0.0"}, 296},
         {"base and irq",
          "base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
          "connect \"chat -f script.ini\"\r\nnamsrv 0.0.0.0\r\nmru 296",
