@@ -1,5 +1,6 @@
-// A panel that waits for a key takes the whole key: an extended key's
-// scan code never reaches the field or the question that follows.
+// Keys as the screen takes them: read_key's translation, and a panel that
+// waits for a key taking the whole key (an extended key's scan code never
+// reaches the field or the question that follows).
 
 #include "fixture.h"
 #include "tests/golden/golden.h"
@@ -51,6 +52,22 @@ Outcome whole_dialogue(const Keys &at) {
     r.cfg = c.read("BBS/PPPDRC.CFG");
     r.script = c.read("BBS/SCRIPT.INI");
     return r;
+}
+
+TEST(Keyboard, ReadKeyTranslation) {
+    struct Case {
+        Keys queued;
+        uint16_t code;
+    } cases[] = {
+        {{127}, 339}, {{22}, 338}, {{12}, 13}, {{13}, 13}, {{RIGHT}, 333}, {{F12}, 256 + 134},
+        {{9}, 9},     {{27}, 27},   {{8}, 8},   {{'a'}, 'a'}, {{255}, 255},
+    };
+    for (const Case &k : cases) {
+        host::headless_start({});
+        host::headless_keys(k.queued);
+        EXPECT_EQ(read_key(), k.code) << k.queued[0];
+        EXPECT_EQ(host::headless_keys_left(), 0u);
+    }
 }
 
 TEST(PanelKeys, WaitKeyTakesBothCodesOfAnExtendedKey) {
