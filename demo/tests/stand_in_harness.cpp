@@ -11,23 +11,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/golden/golden.h"
+
 namespace demo_test {
 
-const std::string default_config = "COM1\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
-                                   "connect \"chat -f script.ini\"\r\nnamsrv 0.0.0.0\r\nmru 296";
-
-const std::string default_script = "ECHO ON\r\n"
-                                   "ABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'\r\n"
-                                   "ABORT 'NO CARRIER' ABORT RING\r\n"
-                                   "REPORT CONNECT\r\n"
-                                   "TIMEOUT 10\r\n"
-                                   "'' AT&F\r\n"
-                                   "OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\n"
-                                   "OK ATDT5551212\r\n"
-                                   "TIMEOUT 60\r\n"
-                                   "CONNECT \\c\r\n"
-                                   "ogin: ''\r\n"
-                                   "assword: ''";
+const std::string default_config = golden::config();
+const std::string default_script = golden::script();
 
 Image::Image() {
     fd = memfd_create("demo-test-image", 0);

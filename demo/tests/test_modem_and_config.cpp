@@ -3,6 +3,7 @@
 #include "demo/driver_config.h"
 #include "demo/line.h"
 #include "stand_in_harness.h"
+#include "tests/golden/golden.h"
 
 using namespace demo;
 using demo_test::default_config;
@@ -65,6 +66,8 @@ TEST(Modem, EchoesCommandsAndHandsTheCallToTheProvider) {
 }
 
 TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
+    // The speed lwsetup offers, alone on the second line of its file.
+    const long default_speed = std::stol(golden::lines(default_config)[1]);
     struct Case {
         const char *name;
         std::string text;
@@ -76,14 +79,13 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
         std::vector<std::string> namsrv;
         int mru;
     } cases[] = {
-        {"every default", default_config, 1, 0, 0, 57600, "", {"0.0.0.0"}, 296},
+        {"every default", default_config, 1, 0, 0, default_speed, "", {"0.0.0.0"}, 296},
         {"base and irq",
-         "base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
-         "connect \"chat -f script.ini\"\r\nnamsrv 0.0.0.0\r\nmru 296",
+         "base 0x3f8\r\nirq 4" + default_config.substr(default_config.find("\r\n")),
          0,
          0x3F8,
          4,
-         57600,
+         default_speed,
          "",
          {"0.0.0.0"},
          296},

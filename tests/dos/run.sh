@@ -253,7 +253,7 @@ stack_depth() {
     scenario_failed=0
     local margin=1024 deepest=0 size=0 i
     local runs=("0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\0P${script_defaults}n${script_defaults}ynn\r"
-                "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r"
+                "\r$(golden_keys PPPDRC.CFG)\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r"
                 "\033C:\\\\NOPE\r\0H\r"
                 "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b")
     local starts=(BBS "" "" "") exits=(0 0 1 2)
@@ -363,7 +363,7 @@ memory_kept() {
     make_tree "$base/c" dos
     cp "$dos/tests/mcb.COM" "$base/c/BBS/EPPPDD.EXE"
     local got
-    got=$(run_dos "$base/c" "$base/tools" BBS "$cfg_defaults${script_defaults}yy\r")
+    got=$(run_dos "$base/c" "$base/tools" BBS "$(whole_run)")
     [ "$got" = "exit 0" ] || fail "$got, want exit 0"
     local want kept=
     want=$(( $(sed -n 's/^ *0x\([0-9a-f]*\) *__paragraphs = .*/0x\1/p' "$dos/LWSETUP.map") ))
@@ -431,7 +431,7 @@ package() {
     fi
     make_tree "$base/c" dos
     local got
-    got=$(lwsetup=$base/floppy/LWSETUP.COM run_dos "$base/c" "$base/tools" BBS "$cfg_defaults${script_defaults}yy\r")
+    got=$(lwsetup=$base/floppy/LWSETUP.COM run_dos "$base/c" "$base/tools" BBS "$(whole_run)")
     [ "$got" = "exit 0" ] || fail "LWSETUP.COM from the image: $got, want exit 0"
     grep -q 'ECHO OFF' "$base/c/BBS/SCRIPT.INI" 2>/dev/null || fail "LWSETUP.COM from the image wrote no SCRIPT.INI"
     done_scenario

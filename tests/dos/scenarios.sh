@@ -1,50 +1,53 @@
 # The scenarios of make test-dos, sourced by run.sh.  Keys are printf %b
 # texts: \r Enter, \033 (or \x1b before a digit) Esc, \0 then a scan
-# code for an extended key.
+# code for an extended key.  The every-default answers and files are the
+# golden run's (trees.sh reads them).
 
-enter() { printf '\\r%.0s' $(seq "$1"); }
-
-# Every question of the driver configuration answered with its default,
-# and the closing panel: 6 questions and 1 key.
-cfg_defaults=$(enter 7)
 # Every question of the dial script with its default, and the closing
-# panel: 8 questions and 1 key.
-script_defaults=$(enter 9)
+# panel.
+script_defaults=$(golden_keys SCRIPT.INI)
 
-head='ABORT ERROR ABORT BUSY ABORT '"'"'NO DIALTONE'"'"' ABORT '"'"'NO DIALTONE'"'"'\r\nABORT '"'"'NO CARRIER'"'"' ABORT RING\r\nREPORT CONNECT\r\nTIMEOUT 10\r\n'
-dial='OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c'
+# The dial script's fixed lines after its first, and those from the
+# second init string to the connection.
+head="$(golden_lines SCRIPT.INI 2 5)\r\n"
+dial=$(golden_lines SCRIPT.INI 7 10)
+# The script as the stage writes it with every default, and as a
+# completed run leaves it.
+written_script=$(golden_lines SCRIPT.INI 1)
+finished_script="ECHO OFF\r\n$(golden_lines SCRIPT.INI 2)"
 unloaded='TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n'
 
-expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
+expect="SCRIPT.INI $finished_script
 TERMIN.LOG $unloaded
 PPPDRC.BAK absent
 SCRIPT.BAK absent
 PPPDRC.TMP absent"
-scenario defaults BBS "$cfg_defaults${script_defaults}yy\r" 0
+scenario defaults BBS "$(whole_run)" 0
 
-expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\nconnect \"chat -f script.ini\"\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\nmru 296
+expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n$(golden_lines PPPDRC.CFG 2 6)\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\n$(golden_lines PPPDRC.CFG 8)
 TERMIN.LOG $unloaded"
 scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
 
 expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: pw\r\nPPP? yes\r\nMenu: 'p p p'\r\nGo ''
 TERMIN.LOG $unloaded"
-scenario three-pairs "" "\r$cfg_defaults\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
+scenario three-pairs "" "\r$(golden_keys PPPDRC.CFG)\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
 
 # A panel takes the whole of an extended key: Down at the first Created
 # panel, Left at the second and F1 at the last leave no scan code behind
 # to be typed into the field or the question that follows (Down's would
 # make the first init string PT&F).
-expect="SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
+expect="SCRIPT.INI $finished_script
 TERMIN.LOG $unloaded"
-scenario extended-key-at-panels BBS "$(enter 6)\0P$(enter 8)\0Kyy\0;" 0
+scenario extended-key-at-panels BBS "$(golden_questions PPPDRC.CFG)\0P$(golden_questions SCRIPT.INI)\0Kyy\0;" 0
 
 # Esc and a text typed ahead of a field, while the notice before it still
 # chimes: Esc empties the field and the text is the answer.
 old_script() { printf 'ECHO ON\r\nold script' > "$1/BBS/SCRIPT.INI"; }
 prepare=old_script
-expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: ''\r\nassword: ''
+script_after_init=$(golden_keys SCRIPT.INI)
+expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$(golden_lines SCRIPT.INI 7)
 SCRIPT.BAK ECHO ON\r\nold script"
-scenario esc-typed-ahead BBS "$cfg_defaults\r\033atz\r$(enter 8)yy\r" 0
+scenario esc-typed-ahead BBS "$(golden_keys PPPDRC.CFG)\r\033atz\r${script_after_init#\\r}yy\r" 0
 
 expect="PPPDRC.CFG absent
 SCRIPT.INI absent"
@@ -53,9 +56,9 @@ scenario abort-empty "" "\033\r\r" 1
 expect="PPPDRC.CFG absent"
 scenario abort-not-found "" "\033C:\\\\NOPE\r\r\r" 1
 
-expect="SCRIPT.INI ECHO ON\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''
+expect="SCRIPT.INI $written_script
 TERMIN.LOG absent"
-scenario abort-no-driver BBS "$cfg_defaults${script_defaults}y\r" 1 nostandins
+scenario abort-no-driver BBS "$(to_test)y\r" 1 nostandins
 
 old_files() {
     printf 'old cfg\r\n' > "$1/BBS/PPPDRC.CFG"
@@ -65,7 +68,7 @@ old_files() {
 prepare=old_files
 expect="PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script"
-scenario backups BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+scenario backups BBS "$(whole_run PPPDRC.CFG SCRIPT.INI)" 0
 
 # A PPPDRC.TMP left by a run cut short gives way to the files of this one.
 stale_temporary() {
@@ -76,8 +79,8 @@ prepare=stale_temporary
 expect="PPPDRC.TMP absent
 PPPDRC.BAK old cfg\r\n
 SCRIPT.BAK ECHO ON\r\nold script
-SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''"
-scenario stale-temporary BBS "\r$cfg_defaults\r${script_defaults}yy\r" 0
+SCRIPT.INI $finished_script"
+scenario stale-temporary BBS "$(whole_run PPPDRC.CFG SCRIPT.INI)" 0
 
 # A finished script left as the temporary counts for nothing: only a
 # committed SCRIPT.NEW is put in place, so with no SCRIPT.INI there is
@@ -90,7 +93,7 @@ finished_script_left() {
     printf 'ECHO OFF\r\nfinished' > "$1/BBS/PPPDRC.TMP"
 }
 prepare=finished_script_left
-expect="PPPDRC.TMP COM1
+expect="PPPDRC.TMP $(golden_lines PPPDRC.CFG 1 1)
 PPPDRC.CFG new cfg
 PPPDRC.BAK new cfg
 SCRIPT.INI absent
@@ -106,8 +109,8 @@ committed_script_left() {
 prepare=committed_script_left
 expect="SCRIPT.NEW absent
 SCRIPT.BAK ECHO OFF\r\nfinished
-SCRIPT.INI ECHO OFF\r\n$head'' AT&F\r\n$dial\r\nogin: ''\r\nassword: ''"
-scenario recovered-script-new BBS "$cfg_defaults\r${script_defaults}yy\r" 0
+SCRIPT.INI $finished_script"
+scenario recovered-script-new BBS "$(whole_run SCRIPT.INI)" 0
 
 # The backup is a copy of every byte: NUL, a line ended by LF alone, one
 # by CR alone, a last line with no end.
@@ -116,7 +119,7 @@ odd_bytes() {
 }
 prepare=odd_bytes
 expect="SCRIPT.BAK echo on\nA\0B\rC\r\nlast"
-scenario backup-bytes BBS "$cfg_defaults\r${script_defaults}yy\r" 0
+scenario backup-bytes BBS "$(whole_run SCRIPT.INI)" 0
 
 hidden_config() {
     printf 'hidden cfg\r\n' > "$1/BBS/PPPDRC.CFG"
@@ -125,7 +128,7 @@ hidden_config() {
 prepare=hidden_config
 expect="PPPDRC.BAK hidden cfg\r\n
 SCRIPT.BAK absent"
-scenario hidden-old-config BBS "\r$cfg_defaults${script_defaults}yy\r" 0 fat
+scenario hidden-old-config BBS "$(whole_run PPPDRC.CFG)" 0 fat
 
 # Started in the root, which holds everything: the program works in C:\
 # and forms its paths with a doubled backslash (C:\\PPPDRC.CFG).
@@ -136,7 +139,7 @@ bbs_in_root() {
 prepare=bbs_in_root
 where=.
 expect="TERMIN.LOG $unloaded"
-scenario root-shortcut "" "$cfg_defaults${script_defaults}yy\r" 0
+scenario root-shortcut "" "$(whole_run)" 0
 
 # The keys run out in the middle (exit code 2, the screen left as it is):
 # the screens of both builds must be the same cell for cell.  First in the
@@ -145,14 +148,14 @@ scenario screen-editor "" "\033c:\\\\bbsx\0K\0KQ\0RZ\0G\0S\0O\b" 2
 
 # Then after the connection test, with the children's and the test's
 # output on the screen and the last question waiting.
-scenario screen-after-test BBS "$cfg_defaults${script_defaults}y" 2
+scenario screen-after-test BBS "$(to_test)y" 2
 
 # A missing TERMIN.COM: its panel is drawn over the test output, and the
 # test's last lines go on from where the panel left the cursor.
 no_terminator() { rm "$1/BBS/TERMIN.COM"; }
 prepare=no_terminator
 expect="TERMIN.LOG absent"
-scenario screen-no-terminator BBS "$cfg_defaults${script_defaults}y\r" 2
+scenario screen-no-terminator BBS "$(to_test)y\r" 2
 
 # On a monochrome display (mode 7, the page at B000h), with the password
 # masked in its field.
@@ -175,7 +178,7 @@ for deep_dir in "$deep\\X" "$deep\\XY" "$deep\\DEEPDIR8\\A"; do
     prepare=deep_dirs
     if [ ${#deep_dir} = 64 ]; then
         expect="TERMIN.LOG $unloaded"
-        scenario "deep-start-${#deep_dir}" "$deep_dir" "\r$cfg_defaults${script_defaults}yy\r" 0
+        scenario "deep-start-${#deep_dir}" "$deep_dir" "\r$(whole_run)" 0
     else
         expect="PPPDRC.CFG absent"
         refusal='longer than 64 characters'
@@ -191,7 +194,7 @@ child_driver() {
 }
 prepare=child_driver
 expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n"
-scenario tab-in-child-output BBS "$cfg_defaults${script_defaults}y" 2
+scenario tab-in-child-output BBS "$(to_test)y" 2
 
 # The first 20 strings reach the children when they fit a child's block of
 # 2048 bytes with the NUL that ends it: at 2047 bytes all 20, at 2048 the
@@ -209,7 +212,7 @@ for last in 110 111; do
     more_env=$(env_strings $last)
     kept=$(env_strings $last | sed -n "1,$((last == 110 ? 18 : 17))p")
     expect="CHILD.TXT tail 0 []\r\nenv PATH=Z:\\\\\r\nenv COMSPEC=Z:\\\\COMMAND.COM\r\n$(printf 'env %s\\r\\n' $kept)"
-    scenario "environment-$((1937 + last))" BBS "$cfg_defaults${script_defaults}y" 2
+    scenario "environment-$((1937 + last))" BBS "$(to_test)y" 2
 done
 
 # Standard input from NUL, a device that never gives a key: the end of the
@@ -219,11 +222,11 @@ scenario keys-from-nul BBS "" 2
 
 # "C:\BBS." is C:\BBS.
 expect="TERMIN.LOG $unloaded"
-scenario trailing-dot "" "\033C:\\\\BBS.\r$cfg_defaults${script_defaults}yy\r" 0
+scenario trailing-dot "" "\033C:\\\\BBS.\r$(whole_run)" 0
 
 # A 3 in the keys is a key the field ignores, as DOS reads it from a file.
 expect="TERMIN.LOG $unloaded"
-scenario key-3-from-file "" "\033C:\\\\B\003BS\r$cfg_defaults${script_defaults}yy\r" 0
+scenario key-3-from-file "" "\033C:\\\\B\003BS\r$(whole_run)" 0
 
 # A missing TERMIN.COM in a long BBS path: its panel takes more rows, and
 # the test's last lines written over them keep the panel's colours.
@@ -235,7 +238,7 @@ long_bbs_no_terminator() {
 prepare=long_bbs_no_terminator
 where=LANTERNW/WWIVBBS5/NETWORKS/PPPLINKS/DIALUP12
 expect="TERMIN.LOG absent"
-scenario screen-long-path-no-terminator 'LANTERNW\WWIVBBS5\NETWORKS\PPPLINKS\DIALUP12' "$cfg_defaults${script_defaults}y\r" 2
+scenario screen-long-path-no-terminator 'LANTERNW\WWIVBBS5\NETWORKS\PPPLINKS\DIALUP12' "$(to_test)y\r" 2
 
 # A directory at SCRIPT.BAK: every name of both stages is checked before
 # the first change, so the run stops at its panel with the configuration
@@ -258,4 +261,4 @@ committed_config_left() { printf 'committed cfg' > "$1/BBS/PPPDRC.NEW"; }
 prepare=committed_config_left
 expect="PPPDRC.NEW absent
 PPPDRC.BAK committed cfg"
-scenario recovered-config-new BBS "\r$cfg_defaults${script_defaults}yy\r" 0
+scenario recovered-config-new BBS "$(whole_run PPPDRC.CFG)" 0

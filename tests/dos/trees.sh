@@ -23,6 +23,10 @@ fail() {
 }
 
 
+# The golden run's files and keys (golden_keys, golden_lines, whole_run...).
+golden=$here/../golden/every_default
+. "$here/../golden/golden.sh"
+
 # A BBS tree: C:\BBS with the WWIV files and the stand-ins of the given
 # side (dos or host), unless told otherwise.
 #   make_tree DIR SIDE [nostandins]

@@ -82,25 +82,4 @@ std::string DriveTree::mapping(char letter) const { return std::string("LWSETUP_
 std::string demo_driver() { return DEMO_DIR "/EPPPDD.EXE"; }
 std::string demo_terminator() { return DEMO_DIR "/TERMIN.COM"; }
 
-std::string default_driver_config(const std::string &dns) {
-    return "COM1\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
-           "connect \"chat -f script.ini\"\r\n"
-           "namsrv " + dns + "\r\nmru 296";
-}
-
-std::string default_script(const char *echo) {
-    return std::string(echo) +
-           "\r\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'"
-           "\r\nABORT 'NO CARRIER' ABORT RING"
-           "\r\nREPORT CONNECT"
-           "\r\nTIMEOUT 10"
-           "\r\n'' AT&F"
-           "\r\nOK AT&C1&D2&Q6\\\\N3S0=0S95=47W1"
-           "\r\nOK ATDT5551212"
-           "\r\nTIMEOUT 60"
-           "\r\nCONNECT \\c"
-           "\r\nogin: ''"
-           "\r\nassword: ''";
-}
-
 } // namespace e2e

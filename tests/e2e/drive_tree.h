@@ -46,8 +46,4 @@ private:
 std::string demo_driver();
 std::string demo_terminator();
 
-// A file with every answer left at its default, as the program writes it.
-std::string default_driver_config(const std::string &dns);
-std::string default_script(const char *echo = "ECHO ON");
-
 } // namespace e2e

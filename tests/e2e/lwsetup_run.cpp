@@ -121,22 +121,32 @@ void Lwsetup::bbs_with_driver(bool driver, bool terminator) const {
 
 namespace {
 
-::testing::AssertionResult enter_each(Session &s, const std::vector<const char *> &prompts, std::string *dns) {
-    for (const char *prompt : prompts) {
-        auto shown = shows(s, prompt);
+// The waits of a golden stage from the one showing `first` (its first
+// question when null), the saved panel left out.
+std::vector<golden::Wait> questions(const char *stage, const char *first = nullptr) {
+    std::vector<golden::Wait> out;
+    for (const golden::Wait &w : golden::stage(stage).waits)
+        if (!w.only_if_saved && (!out.empty() || !first || w.shown == first))
+            out.push_back(w);
+    return out;
+}
+
+::testing::AssertionResult answer_each(Session &s, const std::vector<golden::Wait> &waits, std::string *dns) {
+    for (const golden::Wait &w : waits) {
+        auto shown = shows(s, w.shown);
         if (!shown)
             return shown;
-        if (dns && std::string(prompt) == DNS_PROMPT) {
+        if (dns && w.shown == DNS_PROMPT) {
             // The field opens with the cursor at its start.
             s.settle(0.05);
-            std::string f = cells(s, PANEL_ROW, field_col(prompt), 15);
+            std::string f = cells(s, PANEL_ROW, field_col(w.shown), 15);
             *dns = f.substr(0, f.find(FILLER));
         }
-        s.type("\r");
+        s.type(std::string(1, w.key));
         // The next panel replaces this one whole; wait for that before
         // looking for the next prompt, which may share this one's text.
-        if (!s.wait_gone(prompt))
-            return ::testing::AssertionFailure() << "\"" << prompt << "\" stayed after Enter; " << dump(s);
+        if (!s.wait_gone(w.shown))
+            return ::testing::AssertionFailure() << "\"" << w.shown << "\" stayed after its key; " << dump(s);
     }
     return ::testing::AssertionSuccess();
 }
@@ -146,52 +156,24 @@ namespace {
 const char *const DNS_PROMPT = "IP Address for DNS (required for BOOTP) :";
 
 ::testing::AssertionResult driver_defaults(Session &s, std::string *dns) {
-    return enter_each(s,
-                      {
-                          "Communications Port [0 if nonstandard] :",
-                          "Port Speed [e.g. 115200, 57600, etc.] :",
-                          "User Name for PAP/CHAP [Enter if none] :",
-                          DNS_PROMPT,
-                          "Secondary DNS IP Address [Enter for none] :",
-                          "Maximum Receive Unit [max 1500] :",
-                          "Created ",
-                      },
-                      dns);
+    return answer_each(s, questions("PPPDRC.CFG"), dns);
 }
 
-namespace {
-
-const std::vector<const char *> script_prompts = {
-    "Modem Init String 1:",
-    "Modem Init String 2:",
-    "ISP Telephone Number :",
-    "Login Prompt for Scripting :",
-    "Userid at Login:",
-    "Password Prompt for Scripting :",
-    "Password at Login:",
-    "Additional Script Prompt :",
-    "Created ",
-};
-
-} // namespace
-
-::testing::AssertionResult script_defaults(Session &s) { return enter_each(s, script_prompts, nullptr); }
+::testing::AssertionResult script_defaults(Session &s) { return answer_each(s, questions("SCRIPT.INI"), nullptr); }
 
 ::testing::AssertionResult script_defaults_from(Session &s, const char *first) {
-    auto at = script_prompts.begin();
-    while (at != script_prompts.end() && std::string(*at) != first)
-        ++at;
-    return enter_each(s, std::vector<const char *>(at, script_prompts.end()), nullptr);
+    return answer_each(s, questions("SCRIPT.INI", first), nullptr);
 }
 
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns) {
-    auto r = driver_defaults(s, dns);
-    if (!r)
-        return r;
-    r = script_defaults(s);
-    if (!r)
-        return r;
-    return shows(s, "Test Configuration? ");
+    for (const golden::Stage &stage : golden::stages()) {
+        if (!stage.writes_file())
+            continue;
+        auto r = answer_each(s, questions(stage.name.c_str()), stage.name == "PPPDRC.CFG" ? dns : nullptr);
+        if (!r)
+            return r;
+    }
+    return shows(s, golden::stage("test").waits.front().shown);
 }
 
 } // namespace e2e

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/golden/golden.h"
 
 namespace e2e {
 
@@ -62,14 +63,15 @@ std::vector<pid_t> processes_from(const DriveTree &tree);
 
 extern const char *const DNS_PROMPT;
 
-// Enter at every question of the driver configuration, from the port to
-// the key at its "Created" panel; `dns`, when given, receives the
-// name-server address offered.
+// The golden run's key at every question of the driver configuration,
+// from the port to the key at its "Created" panel, each typed once its
+// question shows; `dns`, when given, receives the name-server address
+// offered.
 ::testing::AssertionResult driver_defaults(Session &s, std::string *dns = nullptr);
 // The same for one pass of the dial script; or from one of its prompts on.
 ::testing::AssertionResult script_defaults(Session &s);
 ::testing::AssertionResult script_defaults_from(Session &s, const char *first);
-// Both, up to the "Test Configuration? " question.
+// Every file's stage, up to the test's first question.
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns = nullptr);
 
 } // namespace e2e

@@ -12,13 +12,6 @@ namespace {
 
 const std::string NO_MORE_KEYS = "lwsetup: no more keys in the redirected input";
 
-std::string enter(int n) { return std::string(std::size_t(n), '\r'); }
-
-// Every question of the driver configuration with its default and its
-// closing panel; the same for the dial script.
-const std::string cfg_keys = enter(7);
-const std::string script_keys = enter(9);
-
 // Keys that stop in the field of the first question, with a path typed.
 const std::string stops_in_field = "\x1b" "C:\\NOWHERE";
 
@@ -117,11 +110,11 @@ TEST(KeyFile, WholeDialogueFromAPipeWithTheChildren) {
     Lwsetup run;
     run.bbs_with_driver();
     Options o = run.options("BBS");
-    o.stdin_pipe = cfg_keys + script_keys + "yy\r";
+    o.stdin_pipe = golden::whole_run();
     Session &s = run.start(o);
     ASSERT_TRUE(ends(s, 60));
     EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
     EXPECT_TRUE(run.tree.exists("BBS/PPPDRC.CFG"));
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
@@ -176,10 +169,10 @@ TEST(KeyFile, WithoutATerminalTheRunReportsWhatHappened) {
         const char *page; // on the page
         std::vector<const char *> err; // on standard error, in this order
     } cases[] = {
-        {"completed", true, "BBS", cfg_keys + script_keys + "yy\r", 0, "Configuration completed...",
+        {"completed", true, "BBS", golden::whole_run(), 0, "Configuration completed...",
          {"Connection test completed - PPPD returned 0", "Connection appears to have succeeded."}},
         {"aborted at the BBS path", false, "", "\x1b\r\r", 1, "Installation aborted!", {}},
-        {"no driver to test", false, "BBS", cfg_keys + script_keys + "y\r", 1, "EPPPDD.EXE not found!", {}},
+        {"no driver to test", false, "BBS", golden::file_keys() + "y\r", 1, "EPPPDD.EXE not found!", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +219,7 @@ TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     run.tree.write("BBS/PPPDRC.CFG", old_cfg);
     run.tree.write("BBS/SCRIPT.INI", old_script);
     Options o = run.options("BBS");
-    o.stdin_pipe = "\r" + cfg_keys + "\r" + enter(3);
+    o.stdin_pipe = golden::keys_to("Login Prompt for Scripting :", true);
     PlainRun cut = run_plain(o);
     ASSERT_FALSE(cut.timed_out);
     EXPECT_EQ(cut.exit_code(), 2);
@@ -237,9 +230,9 @@ TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), old_script);
 
     // Both files stand, so both are saved again, each with its key.
-    o.stdin_pipe = "\r" + cfg_keys + "\r" + script_keys + "yy\r";
+    o.stdin_pipe = golden::whole_run(true);
     PlainRun next = run_plain(o, 60);
     ASSERT_FALSE(next.timed_out);
     EXPECT_EQ(next.exit_code(), 0) << next.out;
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
 }

@@ -56,8 +56,8 @@ TEST(Connection, EveryDefaultConnectsUnloadsThePacketDriverAndTurnsEchoOff) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(s.terminal_left_behind(), "");
 
-    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
     EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
     // Both files can hold a password: only their owner may read them.
     EXPECT_EQ(run.tree.mode("BBS/PPPDRC.CFG") & 077, 0u);
@@ -111,7 +111,7 @@ TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
     EXPECT_FALSE(run.tree.exists("BBS/PPPDRC.TMP"));
 }
 
@@ -126,7 +126,7 @@ TEST(Connection, AMissingDriverEndsWithItsPanel) {
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO ON"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
 }
 
 TEST(Connection, ChildrenSeeOnlyTheFirstTwentyEnvironmentStrings) {
@@ -193,7 +193,7 @@ TEST(Connection, TryingTheScriptAgainAfterAFailedTest) {
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "the operator's own script\r\n");
 }
 
@@ -263,7 +263,7 @@ TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
     EXPECT_EQ(s.row(row - 1).substr(0, 8), "working ") << dump(s);
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
 }
 
 // A key typed for a driver that reads its terminal raw reaches it as the
@@ -352,7 +352,7 @@ TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
     run.bbs_with_driver(false, true);
     run.tree.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0", 8));
     Options o = run.options("BBS");
-    o.stdin_pipe = std::string(7 + 9, '\r') + "y";
+    o.stdin_pipe = golden::file_keys() + "y";
     PlainRun r = run_plain(o);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code(), 2);
@@ -394,7 +394,7 @@ TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {
         EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
         ASSERT_TRUE(save_and_finish(s));
         EXPECT_EQ(s.exit_code(), 0);
-        EXPECT_EQ(run.tree.read(bbs + "/SCRIPT.INI"), default_script("ECHO OFF"));
+        EXPECT_EQ(run.tree.read(bbs + "/SCRIPT.INI"), golden::finished_script());
     }
 }
 
@@ -412,8 +412,8 @@ TEST(Connection, ABbsAtTheRootOfTheDrive) {
     EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
     ASSERT_TRUE(save_and_finish(s));
     EXPECT_EQ(s.exit_code(), 0);
-    EXPECT_EQ(run.tree.read("PPPDRC.CFG"), default_driver_config(dns));
-    EXPECT_EQ(run.tree.read("SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("PPPDRC.CFG"), golden::config());
+    EXPECT_EQ(run.tree.read("SCRIPT.INI"), golden::finished_script());
 }
 
 // Answers the programs reading the files would take apart if they were

@@ -57,12 +57,12 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
     EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_PROMPT);
     std::string dns;
     ASSERT_TRUE(accept_every_default(s, &dns));
-    EXPECT_EQ(dns.size(), 7u) << dns;
+    EXPECT_EQ("namsrv " + dns, golden::lines(golden::config())[6]) << dns;
     EXPECT_EQ(dns.find_first_not_of("0123456789."), std::string::npos) << dns;
     ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
 
-    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
     EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.CFG", "SCRIPT.INI"}));
 
     // Without the PPP driver the test cannot run, and the run ends there
@@ -74,7 +74,7 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
     ASSERT_TRUE(ends(s));
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
 }
 
 TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
@@ -112,10 +112,11 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
               "base 0x3f8\r\nirq 5\r\n115200\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
               "connect \"chat -f script.ini\"\r\nuser SysOp\r\npasswd \"s3 cr%t\"\r\n"
               "namsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 1500");
-    std::string script = default_script();
-    script = script.substr(0, script.find("\r\n'' AT&F"));
+    // The fixed lines before the first init string, then the answers.
+    std::vector<std::string> fixed = golden::lines(golden::script());
+    fixed.resize(5);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"),
-              script + "\r\n'' AT&F1\r\nOK ATDT9,555-1234\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
+              golden::join(fixed) + "\r\n'' AT&F1\r\nOK ATDT9,555-1234\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
                        "ogin: guest\r\nassword: 'pa ss'\r\nMenu? 'ppp  default'");
 }
 
@@ -136,10 +137,10 @@ TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
     s.type("\r");
     ASSERT_TRUE(script_defaults(s));
     ASSERT_TRUE(shows(s, "Test Configuration? "));
-    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.BAK"), "old script\r\n");
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
 
     // Declining the test asks the script again; the new pass makes no
     // second backup.
@@ -159,7 +160,7 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
     Session &s = run.start("BBS");
     ASSERT_TRUE(answer_all(s, {
                                   {"Communications Port [0 if nonstandard] :", "", "1", 1},
-                                  {"Port Speed [e.g. 115200, 57600, etc.] :", "", "57600", 6},
+                                  {"Port Speed [e.g. 115200, 57600, etc.] :", "", golden::lines(golden::config())[1], 6},
                                   {"User Name for PAP/CHAP [Enter if none] :", "Jos\xc3\xa9 M\xc3\xbcller",
                                    "Jos\xc3\xa9 M\xc3\xbcller", 20},
                                   {"Password for PAP/CHAP :", "\xc3\xb1\xc3\xb1", "**", 20},
@@ -186,7 +187,7 @@ TEST(Dialogue, ABbsDirectoryOnAnotherDrive) {
     std::string dns;
     ASSERT_TRUE(driver_defaults(s, &dns));
     ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-    EXPECT_EQ(run.tree.read("d/WWIV/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("d/WWIV/PPPDRC.CFG"), golden::config());
     EXPECT_EQ(run.tree.list("c"), std::vector<std::string>{});
 }
 
@@ -217,7 +218,7 @@ TEST(Dialogue, LowerCaseNamesOnTheHostAreTheSameFiles) {
     }
     EXPECT_EQ(cfgs, 1);
     EXPECT_EQ(baks, 1);
-    EXPECT_EQ(cfg, default_driver_config(dns));
+    EXPECT_EQ(cfg, golden::config());
     EXPECT_EQ(bak, "old configuration\r\n");
 }
 
@@ -290,9 +291,9 @@ TEST(Dialogue, OneRunAtATimeInABbsDirectory) {
     first.type("\r");
     ASSERT_TRUE(ends(first));
     EXPECT_EQ(first.exit_code(), 0);
-    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), default_driver_config(dns));
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.BAK"), "old configuration\r\n");
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script("ECHO OFF"));
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
 
     Session killed(run.options("BBS"));
     ASSERT_TRUE(shows(killed, "Current file saved as C:\\BBS\\PPPDRC.BAK"));

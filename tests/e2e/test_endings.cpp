@@ -13,7 +13,7 @@ using namespace e2e;
 namespace {
 
 // Every answer at its default, then Yes to the test.
-const std::string keys_to_the_test = std::string(7 + 9, '\r') + "y";
+const std::string keys_to_the_test = golden::file_keys() + "y";
 
 // A driver that ignores hang-ups and terminations, never ends, and starts
 // a program in a session of its own that does the same; each records its

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/golden/golden.h"
 
 using namespace e2e;
 
@@ -74,7 +75,28 @@ TEST(Harness, PlainRunAndNullInputHaveNoTerminal) {
     EXPECT_TRUE(s.contains("no-tty-in"));
 }
 
-TEST(Harness, ExpectedFilesHaveTheirDocumentedSizes) {
-    EXPECT_EQ(default_driver_config("1.2.3.4").size(), 94u);
-    EXPECT_EQ(default_script().size(), 234u);
+// The golden run the tests compare with: each stage that writes a file
+// ends at its "Created" panel and has its file, in the program's form
+// (CR LF, none after the last line, no LF alone, as a checkout that
+// turned the line ends would leave it); a completed run's script differs
+// from it in its first line only.
+TEST(Harness, GoldenFilesAreAsTheProgramWritesThem) {
+    for (const golden::Stage &s : golden::stages()) {
+        if (!s.writes_file())
+            continue;
+        SCOPED_TRACE(s.name);
+        ASSERT_FALSE(s.waits.empty());
+        EXPECT_EQ(s.waits.back().shown, "Created");
+        std::vector<std::string> lines = golden::lines(golden::bytes("every_default/" + s.name));
+        EXPECT_GT(lines.size(), 1u);
+        for (const std::string &l : lines) {
+            EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+            EXPECT_FALSE(l.empty());
+        }
+    }
+    std::vector<std::string> written = golden::lines(golden::script()), finished = golden::lines(golden::finished_script());
+    ASSERT_EQ(written.size(), finished.size());
+    EXPECT_EQ(written[0], "ECHO ON");
+    EXPECT_EQ(finished[0], "ECHO OFF");
+    EXPECT_TRUE(std::equal(written.begin() + 1, written.end(), finished.begin() + 1));
 }

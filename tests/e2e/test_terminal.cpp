@@ -46,7 +46,7 @@ TEST(Terminal, HangUpMidDialogueEndsTheProgramAndWritesNothingMore) {
     // temporary name only: no part of a file takes the file's name.
     EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.TMP"}));
     std::string cfg = run.tree.read("BBS/PPPDRC.TMP");
-    EXPECT_EQ(default_driver_config("").substr(0, cfg.size()), cfg);
+    EXPECT_EQ(golden::config().substr(0, cfg.size()), cfg);
 }
 
 TEST(Terminal, SigtermEndsWithExitCode1AndGivesTheTerminalBack) {
@@ -364,14 +364,11 @@ TEST(Terminal, KeysTypedAheadAreAllTaken) {
     run.tree.bbs("BBS");
     Session &s = run.start();
     ASSERT_TRUE(shows(s, PROMPT));
-    // The path, six driver answers and the key at "Created", eight
-    // script answers and the key at "Created".
-    s.type(std::string(1 + 6 + 1 + 8 + 1, '\r'));
+    // The path, then every file's answers and the key at its "Created".
+    s.type("\r" + golden::file_keys());
     ASSERT_TRUE(shows(s, "Test Configuration?  [y/N] "));
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), default_script());
-    std::string cfg = run.tree.read("BBS/PPPDRC.CFG");
-    EXPECT_EQ(cfg.size(), 94u) << cfg;
-    EXPECT_EQ(cfg.substr(0, 6), "COM1\r\n");
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
+    EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
     s.type("n");
     EXPECT_TRUE(shows(s, "Modem Init String 1:"));
 }
@@ -383,10 +380,15 @@ TEST(Terminal, EscTypedDuringAChimeIsEscAndNotAlt) {
     Lwsetup run;
     run.tree.bbs("BBS");
     Session &s = run.start("BBS");
-    const char *last = "Maximum Receive Unit [max 1500] :";
-    for (const char *prompt : {"Communications Port [0 if nonstandard] :", "Port Speed [e.g. 115200, 57600, etc.] :",
-                               "User Name for PAP/CHAP [Enter if none] :", DNS_PROMPT,
-                               "Secondary DNS IP Address [Enter for none] :", last}) {
+    // The driver configuration's questions, the last one's Enter ringing
+    // the "Created" chime.
+    std::vector<std::string> prompts;
+    for (const golden::Wait &w : golden::stage("PPPDRC.CFG").waits)
+        if (!w.only_if_saved)
+            prompts.push_back(w.shown);
+    prompts.pop_back();
+    const std::string last = prompts.back();
+    for (const std::string &prompt : prompts) {
         ASSERT_TRUE(shows(s, prompt));
         int bells = s.bells();
         s.type("\r");
@@ -403,9 +405,9 @@ TEST(Terminal, EscTypedDuringAChimeIsEscAndNotAlt) {
     ASSERT_TRUE(shows(s, "Modem Init String 1:"));
     s.type("tz\r");
     ASSERT_TRUE(script_defaults_from(s, "Modem Init String 2:"));
-    std::string expected = default_script();
-    expected.replace(expected.find("'' AT&F"), 7, "'' ATZ");
-    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), expected);
+    std::vector<std::string> expected = golden::lines(golden::script());
+    expected[5] = "'' ATZ"; // the first init string
+    EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::join(expected));
 }
 
 // The same PC colours on terminals with 16 colours and on those with 8

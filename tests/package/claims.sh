@@ -29,32 +29,21 @@ run() {
     echo $rc
 }
 
+# The golden run's answers and files.
+golden=$SRC/tests/golden/every_default
+. "$SRC/tests/golden/golden.sh"
+
 # The directory started in and the keys that lead to each question
-# (DIR|KEYS): the way there, not what is checked.  Six Enters and one for the closing panel write
-# PPPDRC.CFG with its defaults.
-cfg='\r\r\r\r\r\r\r'
+# (DIR|KEYS): the way there, not what is checked.  The golden run leads to
+# every question it asks; the others lie off its way.
 keys_to() {
     case $1 in
     'BBS path:') echo '|' ;;
-    'Communications Port [0 if nonstandard] :') echo 'BBS|' ;;
     'Port Address [e.g. 0x2e8] :') echo 'BBS|\00330\r' ;;
     'IRQ :') echo 'BBS|\00330\r\r' ;;
-    'Port Speed [e.g. 115200, 57600, etc.] :') echo 'BBS|\r' ;;
-    'User Name for PAP/CHAP [Enter if none] :') echo 'BBS|\r\r' ;;
-    'Password for PAP/CHAP :') echo 'BBS|\r\ru\r' ;;
-    'IP Address for DNS (required for BOOTP) :') echo 'BBS|\r\r\r' ;;
-    'Secondary DNS IP Address [Enter for none] :') echo 'BBS|\r\r\r\r' ;;
-    'Maximum Receive Unit [max 1500] :') echo 'BBS|\r\r\r\r\r' ;;
-    'Modem Init String 1:') echo "BBS|$cfg" ;;
-    'Modem Init String 2:') echo "BBS|$cfg\\r" ;;
-    'ISP Telephone Number :') echo "BBS|$cfg\\r\\r" ;;
-    'Login Prompt for Scripting :') echo "BBS|$cfg\\r\\r\\r" ;;
-    'Userid at Login:') echo "BBS|$cfg\\r\\r\\r\\r" ;;
-    'Password Prompt for Scripting :') echo "BBS|$cfg\\r\\r\\r\\r\\r" ;;
-    'Password at Login:') echo "BBS|$cfg\\r\\r\\r\\r\\r\\r" ;;
-    'Additional Script Prompt :') echo "BBS|$cfg\\r\\r\\r\\r\\r\\r\\r" ;;
-    'Response String :') echo "BBS|$cfg\\r\\r\\r\\r\\r\\r\\rp\\r" ;;
-    *) return 1 ;;
+    'Password for PAP/CHAP :') echo "BBS|$(golden_keys_to 'User Name for PAP/CHAP [Enter if none] :')u\\r" ;;
+    'Response String :') echo "BBS|$(golden_keys_to 'Additional Script Prompt :')p\\r" ;;
+    *) way=$(golden_keys_to "$1") || return 1; echo "BBS|$way" ;;
     esac
 }
 
@@ -132,7 +121,7 @@ for c in "0|--help" "0|-V" "2|--bogus" "2|stray"; do
 done
 [ "$(run BBS '\r')" = 2 ] || fail "keys that run out: not exit 2"
 [ "$(run '' '\0033\r\r')" = 1 ] || fail "an abort: not exit 1"
-[ "$(run BBS "$cfg\\r\\r\\r\\r\\r\\r\\r\\r\\ryy\\r")" = 0 ] || fail "a completed run: not exit 0: $(cat "$SCRATCH/page")"
+[ "$(run BBS "$(whole_run)")" = 0 ] || fail "a completed run: not exit 0: $(cat "$SCRATCH/page")"
 grep -q 'Configuration completed' "$SCRATCH/page" || fail "a completed run's page: $(cat "$SCRATCH/page")"
 # That run took every default: PPPDRC.CFG holds the lines the manual lists.
 said=$(sed -n 's/^ *With every default taken the file reads \(.*\)\.$/\1/p' "$manual" | sed 's/ and /, /; s/, /\n/g')

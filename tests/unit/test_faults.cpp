@@ -35,6 +35,7 @@
 #include "platform/host/host.h"
 #include "setup/setup.h"
 #include "fixture.h"
+#include "tests/golden/golden.h"
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,11 @@ const std::string OLD_SCRIPT = "ECHO ON\r\n'' ATZ\r\nOK ATDT0123";
 const std::string OLD_SCRIPT_BAK = "older dial script";
 
 // What a run with every default accepted writes.
-const std::string NEW_CFG = "COM1\r\n57600\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\nconnect \"chat -f script.ini\"\r\n"
-                            "namsrv 0.0.0.0\r\nmru 296";
-const std::string SCRIPT_TAIL = "\r\nABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'\r\n"
-                                "ABORT 'NO CARRIER' ABORT RING\r\nREPORT CONNECT\r\nTIMEOUT 10\r\n'' AT&F\r\n"
-                                "OK AT&C1&D2&Q6\\\\N3S0=0S95=47W1\r\nOK ATDT5551212\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
-                                "ogin: ''\r\nassword: ''";
-const std::string NEW_SCRIPT = "ECHO ON" + SCRIPT_TAIL;
-const std::string FINISHED_SCRIPT = "ECHO OFF" + SCRIPT_TAIL;
+const std::string NEW_CFG = golden::config();
+const std::string NEW_SCRIPT = golden::script();
+const std::string FINISHED_SCRIPT = golden::finished_script();
+// What the configuration's temporary holds once the first answer is in.
+const std::string CFG_FIRST_LINE = golden::lines(NEW_CFG)[0];
 
 using Files = std::map<std::string, std::string>; // name in BBS -> bytes
 
@@ -304,26 +302,30 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
     return a;
 }
 
-std::vector<uint16_t> repeat(uint16_t key, int n) { return std::vector<uint16_t>(std::size_t(n), key); }
-
 constexpr uint16_t ENTER = 13;
 
 constexpr uint16_t CTRL_C = 3;
 
-// Every default accepted.  A panel that names a saved file takes one key
-// before the questions when the file was there.
-std::vector<uint16_t> config_keys(bool saved) { return repeat(ENTER, saved ? 8 : 7); }
-std::vector<uint16_t> script_keys(bool saved) { return repeat(ENTER, saved ? 10 : 9); }
-// Test, keep the configuration, the completion screen's key.
-const std::vector<uint16_t> TEST_AND_SAVE = {'y', 'y', ENTER};
+std::vector<uint16_t> as_keys(const std::string &k) { return std::vector<uint16_t>(k.begin(), k.end()); }
 
-std::vector<uint16_t> whole_run(bool saved) { return config_keys(saved) + script_keys(saved) + TEST_AND_SAVE; }
+// Every default accepted, as the golden run gives it.  A panel that names
+// a saved file takes one key before the questions when the file was there.
+std::vector<uint16_t> config_keys(bool saved) { return as_keys(golden::stage("PPPDRC.CFG").keys(saved)); }
+std::vector<uint16_t> script_keys(bool saved) { return as_keys(golden::stage("SCRIPT.INI").keys(saved)); }
+// Test, keep the configuration, the completion screen's key.
+const std::vector<uint16_t> TEST_AND_SAVE = as_keys(golden::stage("test").keys());
+
+// A file's name with another extension: PPPDRC.CFG as PPPDRC.NEW.
+std::string with_extension(const std::string &name, const char *ext) { return name.substr(0, name.find('.')) + ext; }
+
+std::vector<uint16_t> whole_run(bool saved) { return as_keys(golden::file_keys(saved)) + TEST_AND_SAVE; }
 // The keys of a whole run from what stands in the BBS directory.
 // A committed PPPDRC.NEW or SCRIPT.NEW takes its name at the start, so it
 // is saved as the file would be.
-bool saved(const Files &f, const char *name, const char *committed) { return f.count(name) || f.count(committed); }
 std::vector<uint16_t> whole_run(const Files &f) {
-    return config_keys(saved(f, "PPPDRC.CFG", "PPPDRC.NEW")) + script_keys(saved(f, "SCRIPT.INI", "SCRIPT.NEW")) +
+    return as_keys(golden::file_keys([&](const std::string &name) {
+               return f.count(name) || f.count(with_extension(name, ".NEW"));
+           })) +
            TEST_AND_SAVE;
 }
 
@@ -469,9 +471,9 @@ TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
 
 // The file system fills up while a file is written, made real by a file
 // size limit: the write or the close fails, the operator is told, and the
-// backups still hold the old files.  The dial script is 234 bytes and its
-// echo-off rewrite 235, so a limit of 234 lets every pass through and
-// stops only the rewrite.
+// backups still hold the old files.  The echo-off rewrite is one byte
+// longer than the dial script, so a limit of the script's size lets every
+// pass through and stops only the rewrite.
 TEST(Faults, FullFileSystemWhileWriting) {
     struct Case {
         long limit;
@@ -479,7 +481,7 @@ TEST(Faults, FullFileSystemWhileWriting) {
     } cases[] = {
         {40, "Unable to write C:\\BBS\\PPPDRC.CFG"},
         {150, "Unable to write C:\\BBS\\SCRIPT.INI"},
-        {234, "Unable to update C:\\BBS\\SCRIPT.INI"},
+        {long(NEW_SCRIPT.size()), "Unable to update C:\\BBS\\SCRIPT.INI"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -495,12 +497,13 @@ TEST(Faults, FullFileSystemWhileWriting) {
         Files f = tree.files();
         EXPECT_EQ(rule_broken(before, f), "");
         EXPECT_EQ(f["PPPDRC.BAK"], OLD_CFG);
-        EXPECT_EQ(f["PPPDRC.CFG"], c.limit > 94 ? NEW_CFG : OLD_CFG);
-        EXPECT_EQ(f["SCRIPT.INI"].size(), c.limit == 234 ? 234u : OLD_SCRIPT.size());
-        EXPECT_EQ(f[c.limit > 94 ? "SCRIPT.BAK" : "SCRIPT.INI"], OLD_SCRIPT);
-        if (c.limit == 234) {
+        const long cfg_size = long(NEW_CFG.size()), script_size = long(NEW_SCRIPT.size());
+        EXPECT_EQ(f["PPPDRC.CFG"], c.limit > cfg_size ? NEW_CFG : OLD_CFG);
+        EXPECT_EQ(f["SCRIPT.INI"].size(), c.limit == script_size ? NEW_SCRIPT.size() : OLD_SCRIPT.size());
+        EXPECT_EQ(f[c.limit > cfg_size ? "SCRIPT.BAK" : "SCRIPT.INI"], OLD_SCRIPT);
+        if (c.limit == script_size) {
             // The last pass's script, echo still on, and no temporary left.
-            EXPECT_EQ(f["SCRIPT.INI"].size(), 234u);
+            EXPECT_EQ(f["SCRIPT.INI"].size(), NEW_SCRIPT.size());
             EXPECT_EQ(f["SCRIPT.INI"].rfind("ECHO ON\r\n", 0), 0u) << f["SCRIPT.INI"];
         }
     }
@@ -640,16 +643,16 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, nullptr,
          {{"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.NEW", ""}}, OLD_SCRIPT},
         {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, nullptr,
-         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT_BAK},
+         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
         {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, nullptr,
-         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT_BAK},
+         {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
         {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, nullptr,
-         {{"SCRIPT.INI", NEW_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, NEW_SCRIPT},
+         {{"SCRIPT.INI", NEW_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, NEW_SCRIPT},
         {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, nullptr, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
         {"temporary linked to a file outside", {{"SCRIPT.INI", OLD_SCRIPT}}, "VICTIM",
-         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT},
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
         {"temporary linked to PPPDRC.BAK", {{"SCRIPT.INI", OLD_SCRIPT}}, "PPPDRC.BAK",
-         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "COM1"}}, OLD_SCRIPT},
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -900,36 +903,47 @@ TEST(Faults, ARacerAtTheTemporaryNeverGetsAFileWrittenOrRead) {
 // none: until a file's "Created" panel the file in effect stays as it was,
 // byte for byte, at its own name; after it, the new one stands there.
 TEST(Faults, CtrlCAtEachQuestionKeepsTheFilesInEffect) {
-    const char *const config_questions[] = {"Communications Port",  "Port Speed",    "User Name for PAP/CHAP",
-                                            "IP Address for DNS",   "Secondary DNS", "Maximum Receive Unit"};
-    const char *const script_questions[] = {"Modem Init String 1:", "Modem Init String 2:", "ISP Telephone Number",
-                                            "Login Prompt",         "Userid at Login:",     "Password Prompt",
-                                            "Password at Login:",   "Additional Script Prompt"};
+    std::vector<const golden::Stage *> stages;
+    for (const golden::Stage &s : golden::stages())
+        if (s.writes_file())
+            stages.push_back(&s);
     for (bool old : {true, false}) {
         BbsTree tree;
         if (old)
             tree.old_files();
         const auto start = tree.snapshot();
         const Files before = tree.files();
-        auto at = [](const Files &f, const char *name) { return f.count(name) ? f.at(name) : "(none)"; };
-        for (int q = 0; q < 14; ++q) {
-            bool in_script = q >= 6;
-            const char *question = in_script ? script_questions[q - 6] : config_questions[q];
-            SCOPED_TRACE(std::string(old ? "old files, at " : "no files, at ") + question);
-            tree.restore(start);
-            std::vector<uint16_t> keys = in_script ? config_keys(old) + repeat(ENTER, old ? q - 5 : q - 6)
-                                                   : repeat(ENTER, old ? q + 1 : q);
-            Outcome o = run_in_child(tree, keys + std::vector<uint16_t>{CTRL_C});
-            ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
-            EXPECT_EQ(o.code, host::HOST_BREAK);
-            EXPECT_TRUE(o.contains(question)) << o.screen;
-            Files f = tree.files();
-            EXPECT_EQ(rule_broken(before, f), "");
-            EXPECT_EQ(at(f, "PPPDRC.CFG"), in_script ? NEW_CFG : at(before, "PPPDRC.CFG"));
-            EXPECT_EQ(at(f, "PPPDRC.BAK"), old ? OLD_CFG : "(none)");
-            EXPECT_EQ(at(f, "SCRIPT.INI"), at(before, "SCRIPT.INI"));
-            EXPECT_EQ(at(f, "SCRIPT.BAK"), old ? (in_script ? OLD_SCRIPT : OLD_SCRIPT_BAK) : "(none)");
-            EXPECT_EQ(f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
+        auto at = [](const Files &f, const std::string &name) { return f.count(name) ? f.at(name) : "(none)"; };
+        std::vector<uint16_t> keys;
+        for (std::size_t now = 0; now < stages.size(); ++now) {
+            const golden::Stage &stage = *stages[now];
+            // The last wait of a stage is its "Created" panel, after the
+            // questions.
+            for (std::size_t q = 0; q + 1 < stage.waits.size(); ++q) {
+                const golden::Wait &question = stage.waits[q];
+                if (question.only_if_saved) {
+                    if (old)
+                        keys.push_back(uint16_t(question.key));
+                    continue;
+                }
+                SCOPED_TRACE(std::string(old ? "old files, at " : "no files, at ") + question.shown);
+                tree.restore(start);
+                Outcome o = run_in_child(tree, keys + std::vector<uint16_t>{CTRL_C});
+                ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+                EXPECT_EQ(o.code, host::HOST_BREAK);
+                EXPECT_TRUE(o.contains(question.shown)) << o.screen;
+                Files f = tree.files();
+                EXPECT_EQ(rule_broken(before, f), "");
+                for (std::size_t s = 0; s < stages.size(); ++s) {
+                    const std::string &name = stages[s]->name;
+                    const std::string backup = with_extension(name, ".BAK");
+                    EXPECT_EQ(at(f, name), s < now ? golden::bytes("every_default/" + name) : at(before, name)) << name;
+                    EXPECT_EQ(at(f, backup), s <= now ? at(before, name) : at(before, backup)) << backup;
+                    EXPECT_EQ(f.count(with_extension(name, ".NEW")), 0u) << name;
+                }
+                keys.push_back(uint16_t(question.key));
+            }
+            keys.push_back(uint16_t(stage.waits.back().key));
         }
     }
 }

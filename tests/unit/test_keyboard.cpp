@@ -1,11 +1,58 @@
-// read_key, the field editor's poll: the key that waits, with the codes that
-// stand in for editing keys handed on as those keys.
+// Keys as the screen takes them: read_key's translation, and a panel that
+// waits for a key taking the whole key (an extended key's scan code never
+// reaches the field or the question that follows).
 
 #include "fixture.h"
+#include "tests/golden/golden.h"
 
 using namespace lwtest;
 
 namespace {
+
+constexpr uint16_t E = ENTER;
+
+struct Outcome {
+    Ending end;
+    std::size_t keys_left;
+    std::string cfg, script;
+};
+
+// The golden run's answers with `at[i]` (taken in turn, again from the
+// first when they run out) at the i-th panel that waits for a key: each
+// file's saved panel and its "Created" panel, then the test, the panel of
+// the missing TERMIN.COM, keep, the completion screen.
+Keys keys_at_panels(const Keys &at) {
+    Keys k;
+    std::size_t next = 0;
+    for (const golden::Stage &s : golden::stages()) {
+        if (!s.writes_file())
+            continue;
+        for (std::size_t i = 0; i < s.waits.size(); ++i) {
+            bool panel = s.waits[i].only_if_saved || i + 1 == s.waits.size();
+            k.push_back(panel ? at[next++ % at.size()] : uint16_t(s.waits[i].key));
+        }
+    }
+    return cat({k, {'y', at[next % at.size()], 'y', at[(next + 1) % at.size()]}});
+}
+
+// The whole dialogue over old files, without TERMIN.COM, so that every
+// panel that waits for a key is shown once.
+Outcome whole_dialogue(const Keys &at) {
+    Tree c;
+    c.file("BBS/NETWORK.EXE");
+    c.file("BBS/CONFIG.DAT");
+    c.file("BBS/EPPPDD.EXE", "#!/bin/sh\necho driver\n", 0755);
+    c.file("BBS/PPPDRC.CFG", "old\r\n");
+    c.file("BBS/SCRIPT.INI", "ECHO ON\r\nold\r\n");
+    start_platform(c, "BBS");
+    keys(keys_at_panels(at));
+    Outcome r;
+    r.end = run([] { setup_run(); });
+    r.keys_left = host::headless_keys_left();
+    r.cfg = c.read("BBS/PPPDRC.CFG");
+    r.script = c.read("BBS/SCRIPT.INI");
+    return r;
+}
 
 TEST(Keyboard, ReadKeyTranslation) {
     struct Case {
@@ -19,6 +66,72 @@ TEST(Keyboard, ReadKeyTranslation) {
         host::headless_start({});
         host::headless_keys(k.queued);
         EXPECT_EQ(read_key(), k.code) << k.queued[0];
+        EXPECT_EQ(host::headless_keys_left(), 0u);
+    }
+}
+
+TEST(PanelKeys, WaitKeyTakesBothCodesOfAnExtendedKey) {
+    struct Case {
+        Keys queued;
+        uint16_t code;
+    } cases[] = {{{DOWN, 'x'}, DOWN}, {{F12, 'x'}, F12}, {{256 + 0, 'x'}, 256}, {{'P', 'x'}, 'P'}, {{255, 'x'}, 255}};
+    for (const Case &k : cases) {
+        host::headless_start({});
+        keys(k.queued);
+        EXPECT_EQ(wait_key(), k.code) << k.queued[0];
+        EXPECT_EQ(host::headless_keys_left(), 1u);
+    }
+    host::headless_start({});
+    keys({0});
+    EXPECT_TRUE(run([] { wait_key(); }).keys_ran_out);
+}
+
+// Ctrl+C breaks at a notice's wait as in a field; a yes/no question takes
+// it as a key and goes on waiting.
+TEST(PanelKeys, CtrlCBreaksAtANoticeButNotAtAQuestion) {
+    host::headless_start({});
+    keys({3, 'x'});
+    Ending e = run([] { wait_key(); });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, host::HOST_BREAK);
+    host::headless_start({});
+    keys({3, 'y'});
+    EXPECT_EQ(ask_yes_no(), 1);
+    EXPECT_EQ(host::headless_keys_left(), 0u);
+}
+
+TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
+    Outcome plain = whole_dialogue({E});
+    ASSERT_TRUE(plain.end.exited);
+    ASSERT_EQ(plain.end.code, 0);
+    ASSERT_EQ(plain.keys_left, 0u);
+    ASSERT_NE(plain.cfg.find("modem"), std::string::npos) << plain.cfg;
+    Outcome extended = whole_dialogue({DOWN, LEFT, F1, UP, F10, END});
+    EXPECT_TRUE(extended.end.exited);
+    EXPECT_EQ(extended.end.code, 0);
+    EXPECT_EQ(extended.keys_left, 0u);
+    EXPECT_EQ(extended.cfg, plain.cfg);
+    EXPECT_EQ(extended.script, plain.script);
+}
+
+TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
+    struct Case {
+        const char *name, *answer;
+        Keys at;
+    } cases[] = {
+        {"the answer is empty", "", {DOWN}},
+        {"NETWORK.EXE is not there", "c:\\none", {LEFT, F1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Tree c;
+        start_platform(c, "");
+        keys({ESC});
+        type(k.answer);
+        keys(cat({{ENTER}, k.at}));
+        Ending e = run([] { setup_run(); });
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.code, 1);
         EXPECT_EQ(host::headless_keys_left(), 0u);
     }
 }

@@ -1,6 +1,10 @@
+// The connection test: the packet driver found by its signature, a program
+// run with its arguments and environment, and the test within whole runs.
+
 #include <algorithm>
 
 #include "fixture.h"
+#include "tests/golden/golden.h"
 
 using namespace lwtest;
 
@@ -129,114 +133,6 @@ TEST_F(Programs, ChildGetsTheEnvironmentSnapshot) {
     EXPECT_EQ(c.read("bbs/ENV.OUT"), "0|19|unset");
 }
 
-// finish_script over a given SCRIPT.INI.
-struct Finish : ::testing::Test {
-    Tree c;
-    WizardTexts w;
-    void begin(const std::string &script) {
-        fs::remove_all(c.at("bbs"));
-        c.file("bbs/SCRIPT.INI", script);
-        start(c, "");
-        std::strcpy(setup_state.bbs_dir, "C:\\BBS");
-        std::memset(&w, 0, sizeof w);
-        run([&] { check_stage(&w, STAGE_SCRIPT, 0); });
-        char bbs[] = "C:\\BBS";
-        change_dir(bbs);
-    }
-    Ending finish(const Keys &k) {
-        keys(k);
-        return run([&] { finish_script(&w); });
-    }
-};
-
-// Every byte is copied but those of a line that is ECHO ON alone, in any
-// case, whatever ends it.
-TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
-    const std::string x200(200, 'x');
-    const std::string nul("A\0B\0\0C\r\nECHO ON\r\nD\0", 17);
-    struct Case {
-        const char *name;
-        std::string in, out;
-    } cases[] = {
-        {"as written", "ECHO ON\r\nTIMEOUT 10\r\nCONNECT \\c", "ECHO OFF\r\nTIMEOUT 10\r\nCONNECT \\c"},
-        {"mixed case", "eChO oN\r\nX", "ECHO OFF\r\nX"},
-        {"more after it is another line", "eChO oN and more\r\nechO One x\r\nECHO ON ", "eChO oN and more\r\nechO One x\r\nECHO ON "},
-        {"percent signs", "ECHO ON\r\n%s %d %n %%\r\n", "ECHO OFF\r\n%s %d %n %%\r\n"},
-        {"shorter than seven", "ECHO O\r\nECHO\r\nECH", "ECHO O\r\nECHO\r\nECH"},
-        {"long lines", x200 + "ECHO ON\r\n" + x200 + "\r\nECHO ON\r\n" + x200, x200 + "ECHO ON\r\n" + x200 + "\r\nECHO OFF\r\n" + x200},
-        {"last line without an end", "A\r\necho on", "A\r\nECHO OFF"},
-        {"CR alone ends a line", "ECHO ON\rX\rECHO ON\r", "ECHO OFF\rX\rECHO OFF\r"},
-        {"LF alone ends a line", "X\nECHO ON\nY\n\n", "X\nECHO OFF\nY\n\n"},
-        {"NUL bytes", nul, std::string("A\0B\0\0C\r\nECHO OFF\r\nD\0", 18)},
-        {"NUL inside the echo line", std::string("ECHO\0ON\r\n", 10), std::string("ECHO\0ON\r\n", 10)},
-        {"empty", "", ""},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        begin(k.in);
-        c.file("bbs/PPPDRC.TMP", "left over");
-        Ending e = finish({ANY});
-        ASSERT_TRUE(e.exited);
-        EXPECT_EQ(e.code, 0);
-        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), k.out);
-        EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
-        EXPECT_FALSE(c.exists("bbs/SCRIPT.NEW"));
-    }
-}
-
-TEST_F(Finish, CompletionScreen) {
-    begin("ECHO ON");
-    ASSERT_TRUE(finish({}).keys_ran_out);
-    EXPECT_EQ(panel_text(), "Configuration completed...");
-    EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_PROMPT);
-    EXPECT_EQ(host::headless_row(20).substr(17, 11), "Lanternwick");
-    ASSERT_EQ(host::tone_log().size(), 3u);
-    EXPECT_EQ(host::tone_log()[0].hz, 524u);
-    char out[161];
-    current_dir(out);
-    EXPECT_STREQ(out, "C:\\");
-}
-
-TEST_F(Finish, ScriptNeverLost) {
-    const std::string script = "ECHO ON\r\nTIMEOUT 10";
-    const char *update = "Unable to update C:\\BBS\\SCRIPT.INI", *temporary = "Unable to change C:\\BBS\\PPPDRC.TMP";
-    struct Case {
-        const char *name;
-        std::function<void(Tree &)> make;
-        long fail_write, fail_at;
-        const char *message;
-    } cases[] = {
-        {"temporary file cannot be removed", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0444); }, 0, 0, temporary},
-        {"temporary name taken by a directory", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0, 0, temporary},
-        {"the write fails", [](Tree &) {}, 1, 0, update},
-        {"the read fails", [](Tree &) {}, 0, 1, update},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        begin(script);
-        k.make(c);
-        host::files_fail_write(k.fail_write);
-        host::files_fail_at(k.fail_at);
-        ASSERT_TRUE(finish({}).keys_ran_out);
-        EXPECT_EQ(panel_text(), k.message);
-        EXPECT_EQ(attr_at(PANEL_TEXT_ROW, PANEL_TEXT_COL), ATTR_ATTENTION);
-        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
-
-        begin(script);
-        k.make(c);
-        host::files_fail_write(k.fail_write);
-        host::files_fail_at(k.fail_at);
-        Ending e = finish({ANY});
-        ASSERT_TRUE(e.exited);
-        EXPECT_EQ(e.code, 1);
-        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
-        host::files_fail_at(0);
-        if (!k.fail_write)
-            continue;
-        EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
-    }
-}
-
 // The whole program from a BBS directory with stand-ins for the driver
 // and the terminator.
 struct Whole : ::testing::Test {
@@ -258,8 +154,11 @@ struct Whole : ::testing::Test {
     }
 };
 
-const Keys config_keys = {E, E, E, E, E, E, ANY};
-const Keys pass_keys = {E, E, E, E, E, E, E, E, ANY};
+// Every file's questions at their defaults, as the golden run answers
+// them, up to the test question; a saved panel for the old script.
+Keys to_the_test(bool old_script = false) {
+    return t(golden::file_keys([old_script](const std::string &name) { return old_script && name == "SCRIPT.INI"; }));
+}
 Keys join(std::initializer_list<Keys> parts) {
     Keys k;
     for (auto &p : parts)
@@ -280,7 +179,7 @@ std::size_t find_in_order(const std::string &page, const std::vector<std::string
 
 TEST_F(Whole, TestOutputAndTheQuestionsAfterIt) {
     begin();
-    ASSERT_TRUE(program(join({config_keys, pass_keys, {'y'}})).keys_ran_out);
+    ASSERT_TRUE(program(join({to_the_test(), {'y'}})).keys_ran_out);
     std::string page = page_text();
     EXPECT_NE(find_in_order(page, {"Dialing your provider...\n\ndriver here\n\n\n",
                                    "Connection test completed - PPPD returned 0.\n\nunloaded\n\n\n",
@@ -295,10 +194,10 @@ TEST_F(Whole, DriverResultPacketDriverAndMissingTerminator) {
     begin(3, false);
     set_vector(0x6C, 0x1234, 0x0010);
     put_signature(0x1234, 0x0010, "PKT DRVR");
-    ASSERT_TRUE(program(join({config_keys, pass_keys, {'y'}})).keys_ran_out);
+    ASSERT_TRUE(program(join({to_the_test(), {'y'}})).keys_ran_out);
     EXPECT_EQ(panel_text(), "C:\\BBS\\TERMIN.COM not found!  Reinstall PPPD.");
     begin(3, false);
-    ASSERT_TRUE(program(join({config_keys, pass_keys, {'y', ANY}})).keys_ran_out);
+    ASSERT_TRUE(program(join({to_the_test(), {'y', ANY}})).keys_ran_out);
     std::string page = page_text();
     EXPECT_NE(page.find("PPPD returned 3."), std::string::npos) << page;
     EXPECT_EQ(page.find("succeeded"), std::string::npos) << page;
@@ -307,18 +206,18 @@ TEST_F(Whole, DriverResultPacketDriverAndMissingTerminator) {
     begin(0);
     set_vector(0x6C, 0x1234, 0x0010);
     put_signature(0x1234, 0x0010, "PKT DRVR");
-    ASSERT_TRUE(program(join({config_keys, pass_keys, {'y'}})).keys_ran_out);
+    ASSERT_TRUE(program(join({to_the_test(), {'y'}})).keys_ran_out);
     EXPECT_EQ(c.read("bbs/TERMIN.ARG"), "0x6C");
 }
 
 TEST_F(Whole, MissingDriverEndsTheProgram) {
     begin();
     fs::remove(c.at("bbs/EPPPDD.EXE"));
-    ASSERT_TRUE(program(join({config_keys, pass_keys, {'y'}})).keys_ran_out);
+    ASSERT_TRUE(program(join({to_the_test(), {'y'}})).keys_ran_out);
     EXPECT_EQ(panel_text(), "C:\\BBS\\EPPPDD.EXE not found!  Install PPPD first.");
     begin();
     fs::remove(c.at("bbs/EPPPDD.EXE"));
-    Ending e = program(join({config_keys, pass_keys, {'y', ANY}}));
+    Ending e = program(join({to_the_test(), {'y', ANY}}));
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(c.read("bbs/SCRIPT.INI").substr(0, 9), "ECHO ON\r\n");
@@ -330,11 +229,11 @@ TEST_F(Whole, TestAndRepeatLoop) {
         const char *name;
         Keys after_first_pass; // up to the key at the completion screen
         int driver_runs;
-        const char *phone;     // of the pass kept
+        const char *phone;     // of the pass kept, nullptr for the default
     } cases[] = {
-        {"test, save", {'y', 'y', ANY}, 1, "5551212"},
-        {"test, do not save, no retry", {'y', 'n', 'n', ANY}, 1, "5551212"},
-        {"Enter at both closing questions", {'y', E, E, ANY}, 1, "5551212"},
+        {"test, save", {'y', 'y', ANY}, 1, nullptr},
+        {"test, do not save, no retry", {'y', 'n', 'n', ANY}, 1, nullptr},
+        {"Enter at both closing questions", {'y', E, E, ANY}, 1, nullptr},
         {"decline the test, then test and save", join({{'n'}, second_pass, {'y', 'y', ANY}}), 1, "42"},
         {"Enter at the test question", join({{E}, second_pass, {'y', 'y', ANY}}), 1, "42"},
         {"do not save, try again, then save", join({{'y', 'n', 'y'}, second_pass, {'y', 'y', ANY}}), 2, "42"},
@@ -343,17 +242,22 @@ TEST_F(Whole, TestAndRepeatLoop) {
         SCOPED_TRACE(k.name);
         begin();
         c.file("bbs/SCRIPT.INI", "old script");
-        Ending e = program(join({config_keys, {ANY}, pass_keys, k.after_first_pass}));
+        Ending e = program(join({to_the_test(true), k.after_first_pass}));
         ASSERT_TRUE(e.exited);
         EXPECT_EQ(e.code, 0);
         EXPECT_EQ(host::headless_keys_left(), 0u);
         std::string runs = c.read("bbs/DRIVER.RAN");
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 'x'), k.driver_runs);
         EXPECT_EQ(c.read("bbs/SCRIPT.BAK"), "old script");
+        std::vector<std::string> want = golden::lines(golden::finished_script());
+        std::string &dial = want[7];
+        ASSERT_EQ(dial.rfind("OK ATDT", 0), 0u) << dial;
+        if (k.phone)
+            dial = "OK ATDT" + std::string(k.phone);
         std::string script = c.read("bbs/SCRIPT.INI");
         EXPECT_EQ(script.substr(0, 10), "ECHO OFF\r\n");
-        EXPECT_NE(script.find("\r\nOK ATDT" + std::string(k.phone) + "\r\n"), std::string::npos);
-        EXPECT_EQ(script.size(), 235u - 7 + std::strlen(k.phone));
+        EXPECT_NE(script.find("\r\n" + dial + "\r\n"), std::string::npos);
+        EXPECT_EQ(script, dos_lines(want));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
         char out[161];
         current_dir(out);
