@@ -85,14 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     host::headless_keys(keys);
 
-    try {
-        setup_run();
-        FUZZ_CHECK(false, "main returned");
-    } catch (const host::HostExit &e) {
-        FUZZ_CHECK(e.code == 0 || e.code == 1 || e.code == host::HOST_BREAK, "an exit code other than 0 or 1");
-    } catch (const host::KeysExhausted &) {
-        host::files_close_all(); // the run is abandoned with its file open
-    }
+    host::HeadlessEnd end = host::headless_run(setup_run);
+    FUZZ_CHECK(!end.returned, "main returned");
+    FUZZ_CHECK(!end.exited || end.code == 0 || end.code == 1 || end.code == host::HOST_BREAK,
+               "an exit code other than 0 or 1");
 
     FUZZ_CHECK(drive().get("PPPDRC.CFG") == OLD_CFG || drive().get("PPPDRC.BAK") == OLD_CFG,
                "the old PPPDRC.CFG is lost");

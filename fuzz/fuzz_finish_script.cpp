@@ -97,15 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::memset(&w, 0, sizeof w);
     // No key: the run stops at the key wait of its last panel, which the
     // exit would clear.
-    bool waits = false;
-    try {
+    host::HeadlessEnd end = host::headless_run([&] {
         check_stage(&w, STAGE_SCRIPT, 0);
         finish_script(&w);
-    } catch (const host::KeysExhausted &) {
-        waits = true;
-    } catch (const host::HostExit &) {
-    }
-    FUZZ_CHECK(waits, "the rewrite ended without waiting for a key");
+    });
+    FUZZ_CHECK(end.keys_ran_out, "the rewrite ended without waiting for a key");
     FUZZ_CHECK(host::headless_row(13).find("Configuration completed...") != std::string::npos,
                "no completion panel");
     FUZZ_CHECK(!fs::exists(drive().bbs / "PPPDRC.TMP"), "PPPDRC.TMP left behind");

@@ -134,30 +134,10 @@ inline std::string panel_text() {
 inline uint8_t attr_at(int row, int col) { return uint8_t(host::headless_cell(row, col) >> 8); }
 inline uint8_t char_at(int row, int col) { return uint8_t(host::headless_cell(row, col)); }
 
-// How a run ended: by sys_exit with a code, or waiting for a key that the
-// script did not have.
-struct Ending {
-    bool exited = false;
-    int code = 0;
-    bool keys_ran_out = false;
-    bool returned = false;
-};
-
-inline Ending run(const std::function<void()> &body) {
-    Ending e;
-    try {
-        body();
-        e.returned = true;
-    } catch (const host::HostExit &x) {
-        e.exited = true;
-        e.code = x.code;
-    } catch (const host::KeysExhausted &) {
-        // The program is abandoned where it waited: close what it had open.
-        host::files_close_all();
-        e.keys_ran_out = true;
-    }
-    return e;
-}
+// How a run ended: returned, by sys_exit with a code, or waiting for a key
+// that the script did not have.
+using Ending = host::HeadlessEnd;
+inline Ending run(const std::function<void()> &body) { return host::headless_run(body); }
 
 // Drive C: over `c` (and D: over `d` when given), started in `start_dir`
 // of `start_drive`, the platform as a new process finds it.
