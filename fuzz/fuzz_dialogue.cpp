@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,28 +29,15 @@ namespace {
 const char OLD_CFG[] = "old driver configuration\r\nmru 576";
 const char OLD_SCRIPT[] = "ECHO ON\r\n'' ATZ\r\nOK ATDT0123";
 
-struct Drive {
-    fs::path root, bbs;
-    Drive() {
-        root = fuzz_temp_dir("lwfuzz-dialogue");
-        bbs = root / "BBS";
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void put(const char *name, const std::string &bytes) const {
-        std::ofstream(bbs / name, std::ios::binary) << bytes;
-    }
-    std::string get(const char *name) const {
-        std::ifstream in(bbs / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+struct Drive : ScratchDir {
+    Drive() : ScratchDir("lwfuzz-dialogue") {}
+    void put(const char *name, const std::string &bytes) const { file(std::string("BBS/") + name, bytes); }
+    std::string get(const char *name) const { return read(std::string("BBS/") + name); }
     void reset() const {
         for (auto &e : fs::directory_iterator(root))
             fs::remove_all(e.path());
-        fs::create_directories(bbs / "NET");
-        fs::create_directories(root / "WWIV");
+        dir("BBS/NET");
+        dir("WWIV");
         put("NETWORK.EXE", "");
         put("CONFIG.DAT", "");
         put("EPPPDD.EXE", "MZ");
@@ -72,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         return 0;
     drive().reset();
     host::HeadlessOptions o;
-    o.drives = {{'C', drive().root.string()}};
+    o.drives = {{'C', drive().root}};
     o.start_dir = data[0] % 2 ? "" : "BBS";
     o.environment = {"PATH=/usr/bin:/bin"};
     host::headless_start(o);

@@ -16,20 +16,19 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Tree {
-    fs::path base;
+struct Tree : ScratchDir {
     std::map<char, std::string> drives;
 
-    Tree() {
-        base = fuzz_temp_dir("lwfuzz-dos");
+    Tree() : ScratchDir("lwfuzz-dos") {
+        fs::path base = root;
         for (char d : {'C', 'D'}) {
             fs::path root = base / std::string(1, char(d + 32));
             drives[d] = root.string();
@@ -41,10 +40,6 @@ struct Tree {
         }
         // Something beside the drives that no path may reach.
         fs::create_directories(base / "outside");
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(base, ec);
     }
 };
 

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace lwtest {
 
@@ -35,38 +35,10 @@ constexpr uint16_t HOME = KEY_EXTENDED(SCAN_HOME), UP = KEY_EXTENDED(SCAN_UP), P
                    F11 = KEY_EXTENDED(SCAN_F11), F12 = KEY_EXTENDED(SCAN_F12);
 constexpr uint8_t FILLER = 177;
 
-// A scratch directory under /tmp, removed again with everything in it.
-// Tests put links in it that lead out of it, so nothing here follows one:
-// only real directories get their modes back (which is all removing the
-// tree needs), and remove_all removes a link, not what it names.
-struct Tree {
-    std::string root;
-    Tree() {
-        char t[] = "/tmp/lwsetup.XXXXXX";
-        root = mkdtemp(t);
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, ec);
-        for (auto &e : fs::recursive_directory_iterator(root, ec))
-            if (e.symlink_status(ec).type() == fs::file_type::directory)
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
-        fs::remove_all(root, ec);
-    }
-    Tree(const Tree &) = delete;
-    Tree &operator=(const Tree &) = delete;
-    std::string at(const std::string &rel) const { return root + "/" + rel; }
-    void dir(const std::string &rel) const { fs::create_directories(at(rel)); }
-    void file(const std::string &rel, const std::string &bytes = "x", mode_t mode = 0644) const {
-        fs::create_directories(fs::path(at(rel)).parent_path());
-        std::ofstream(at(rel), std::ios::binary) << bytes;
-        chmod(at(rel).c_str(), mode);
-    }
-    bool exists(const std::string &rel) const { return fs::exists(at(rel)); }
-    std::string read(const std::string &rel) const {
-        std::ifstream in(at(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+// A scratch tree under /tmp, which the fault tests hand to the user nobody,
+// who must be able to reach it.
+struct Tree : ScratchDir {
+    Tree() : ScratchDir("lwsetup", "/tmp") {}
     // DOS attributes as Samba keeps them; false where the file system
     // has no user xattrs.
     bool attrib(const std::string &rel, const char *value) const {
