@@ -28,18 +28,15 @@ struct Tree : ScratchDir {
     std::map<char, std::string> drives;
 
     Tree() : ScratchDir("lwfuzz-dos") {
-        fs::path base = root;
         for (char d : {'C', 'D'}) {
-            fs::path root = base / std::string(1, char(d + 32));
-            drives[d] = root.string();
-            fs::create_directories(root / "BBS" / "NET");
-            fs::create_directories(root / "wwiv" / "Data");
-            std::FILE *f = std::fopen((root / "BBS" / "NETWORK.EXE").c_str(), "w");
-            if (f)
-                std::fclose(f);
+            std::string letter(1, char(d + 32));
+            drives[d] = at(letter);
+            dir(letter + "/BBS/NET");
+            dir(letter + "/wwiv/Data");
+            file(letter + "/BBS/NETWORK.EXE", "");
         }
         // Something beside the drives that no path may reach.
-        fs::create_directories(base / "outside");
+        dir("outside");
     }
 };
 
