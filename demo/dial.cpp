@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "demo/driver_config.h"
+#include "demo/pppdrc_reader.h"
 #include "demo/report.h"
 
 namespace demo {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "demo/chat.h"
-#include "demo/driver_config.h"
 #include "demo/line.h"
+#include "demo/pppdrc_reader.h"
 
 namespace demo {
 

@@ -1,5 +1,7 @@
 #include "demo/packet_driver.h"
 
+#include "platform/host/pc_image.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,22 +10,12 @@ namespace demo {
 namespace {
 
 constexpr uint32_t MEM_MASK = 0xFFFFF;
-const char SIGNATURE[] = "PKT DRVR";
-const char TAG[] = "LWPD";
-constexpr unsigned TAG_AT = 12, OLD_VECTOR_AT = 16, NUMBER_AT = 20, CODE_AT = 22;
-const uint8_t CODE[] = {0xF9, 0xB6, 0x0B, 0xCA, 0x02, 0x00};
+const uint8_t JUMP[] = {PKT_JUMP};
+const uint8_t CODE[] = {PKT_CODE};
+static_assert(sizeof CODE == PKT_CODE_SIZE, "the code as long as its room");
 
 uint32_t linear(Vector v, unsigned plus = 0) {
     return ((uint32_t(v.seg) << 4) + v.off + plus) & MEM_MASK;
-}
-
-uint16_t rd16(const uint8_t *image, uint32_t a) {
-    return uint16_t(image[a & MEM_MASK] | image[(a + 1) & MEM_MASK] << 8);
-}
-
-void wr16(uint8_t *image, uint32_t a, uint16_t v) {
-    image[a & MEM_MASK] = uint8_t(v);
-    image[(a + 1) & MEM_MASK] = uint8_t(v >> 8);
 }
 
 bool bytes_at(const uint8_t *image, uint32_t a, const char *text) {
@@ -43,40 +35,42 @@ bool points_into_block(Vector v, int n) {
 
 } // namespace
 
-uint16_t block_segment(int n) { return uint16_t(0x9000 + (n - FIRST_VECTOR) * 0x10); }
+uint16_t block_segment(int n) { return uint16_t(0x9000 + (n - PKT_FIRST_INT) * 0x10); }
 
 Vector get_vector(const uint8_t *image, int n) {
     uint32_t a = uint32_t(n & 0xFF) * 4;
-    return Vector{rd16(image, a + 2), rd16(image, a)};
+    return Vector{host::pc_image_read16(image, a + 2), host::pc_image_read16(image, a)};
 }
 
 void set_vector(uint8_t *image, int n, Vector v) {
     uint32_t a = uint32_t(n & 0xFF) * 4;
-    wr16(image, a, v.off);
-    wr16(image, a + 2, v.seg);
+    host::pc_image_write16(image, a, v.off);
+    host::pc_image_write16(image, a + 2, v.seg);
 }
 
 bool has_signature(const uint8_t *image, int n) {
-    return bytes_at(image, linear(get_vector(image, n), 3), SIGNATURE);
+    return bytes_at(image, linear(get_vector(image, n), PKT_SIGNATURE_AT), PKT_SIGNATURE);
+}
+
+void write_handler(uint8_t *image, uint32_t at, int n, Vector old) {
+    std::memcpy(image + at, JUMP, sizeof JUMP);
+    std::memcpy(image + at + PKT_SIGNATURE_AT, PKT_SIGNATURE, sizeof PKT_SIGNATURE); // with its NUL
+    host::pc_image_write16(image, at + PKT_OLD_VECTOR_AT, old.off);
+    host::pc_image_write16(image, at + PKT_OLD_VECTOR_AT + 2, old.seg);
+    std::memcpy(image + at + PKT_TAG_AT, PKT_TAG, 4);
+    image[at + PKT_NUMBER_AT] = uint8_t(n);
+    std::memcpy(image + at + PKT_CODE_AT, CODE, sizeof CODE);
 }
 
 int install_packet_driver(uint8_t *image) {
-    for (int n = FIRST_VECTOR; n <= LAST_VECTOR; ++n) {
+    for (int n = PKT_FIRST_INT; n <= PKT_LAST_INT; ++n) {
         Vector old = get_vector(image, n);
         if (has_signature(image, n) || points_into_block(old, n))
             continue;
         Vector entry{block_segment(n), 0};
         uint32_t b = linear(entry);
         std::memset(image + b, 0, BLOCK_SIZE);
-        image[b] = 0xEB;
-        image[b + 1] = uint8_t(CODE_AT - 2);
-        image[b + 2] = 0x90;
-        std::memcpy(image + b + 3, SIGNATURE, sizeof SIGNATURE); // with its NUL
-        std::memcpy(image + b + TAG_AT, TAG, 4);
-        wr16(image, b + OLD_VECTOR_AT, old.off);
-        wr16(image, b + OLD_VECTOR_AT + 2, old.seg);
-        image[b + NUMBER_AT] = uint8_t(n);
-        std::memcpy(image + b + CODE_AT, CODE, sizeof CODE);
+        write_handler(image, b, n, old);
         set_vector(image, n, entry);
         return n;
     }
@@ -88,10 +82,11 @@ Unload unload_packet_driver(uint8_t *image, int n, Vector &restored, Vector &fre
         return Unload::no_driver;
     Vector entry = get_vector(image, n);
     uint32_t b = linear(entry);
-    if (!bytes_at(image, b + TAG_AT, TAG) || image[(b + NUMBER_AT) & MEM_MASK] != uint8_t(n) ||
+    if (!bytes_at(image, b + PKT_TAG_AT, PKT_TAG) || image[(b + PKT_NUMBER_AT) & MEM_MASK] != uint8_t(n) ||
         b + BLOCK_SIZE > MEM_MASK + 1)
         return Unload::foreign;
-    restored = Vector{rd16(image, b + OLD_VECTOR_AT + 2), rd16(image, b + OLD_VECTOR_AT)};
+    restored = Vector{host::pc_image_read16(image, b + PKT_OLD_VECTOR_AT + 2),
+                      host::pc_image_read16(image, b + PKT_OLD_VECTOR_AT)};
     set_vector(image, n, restored);
     std::memset(image + b, 0, BLOCK_SIZE);
     freed = entry;

@@ -4,25 +4,19 @@
 // Each interrupt from 0x60 to 0x7F has its own block of BLOCK_SIZE bytes at
 // segment block_segment(n), offset 0, in high conventional memory (9000:0000
 // up to 91F0:0000), clear of the vector table, the BIOS data area and the
-// video pages.  A block:
-//
-//   +0   EB 14 90      jmp short +22, then nop: the entry the vector points at
-//   +3   "PKT DRVR" 0  the signature every packet driver carries here
-//   +12  "LWPD"        says the rest of the block is laid out as below
-//   +16  word, word    the vector found before (offset, segment)
-//   +20  byte          the interrupt the block serves
-//   +22  F9 B6 0B CA 02 00   stc; mov dh,11; retf 2: every call answers
-//                            BAD_COMMAND, since nothing runs it here
+// video pages.  The block holds the handler laid out as packet_layout.h
+// says, as the DOS stand-ins leave it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "demo/packet_layout.h"
+
 namespace demo {
 
-constexpr int FIRST_VECTOR = 0x60;
-constexpr int LAST_VECTOR = 0x7F;
 constexpr unsigned BLOCK_SIZE = 32;
+static_assert(PKT_HANDLER_SIZE <= BLOCK_SIZE, "the handler fits its block");
 
 struct Vector {
     uint16_t seg;
@@ -34,6 +28,10 @@ Vector get_vector(const uint8_t *image, int n);
 void set_vector(uint8_t *image, int n, Vector v);
 // "PKT DRVR" at the handler's entry + 3, byte for byte.
 bool has_signature(const uint8_t *image, int n);
+
+// Writes the handler of interrupt `n` at linear address `at`, keeping `old`
+// as the vector it replaced.
+void write_handler(uint8_t *image, uint32_t at, int n, Vector old);
 
 // Hooks the first free interrupt from 0x60 to 0x7F (vector 0000:0000, or one
 // whose handler lacks the signature) and writes its block.  Returns the

@@ -23,25 +23,19 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Drive {
-    fs::path root;
-    Drive() {
-        root = fuzz_temp_dir("lwfuzz-cmd");
-        fs::copy_file(LW_RECORDER, root / "REC.EXE");
-        chmod((root / "REC.EXE").c_str(), 0755);
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+struct Drive : ScratchDir {
+    Drive() : ScratchDir("lwfuzz-cmd") {
+        fs::copy_file(LW_RECORDER, at("REC.EXE"));
+        chmod(at("REC.EXE").c_str(), 0755);
     }
 };
 
@@ -68,7 +62,7 @@ bool names_recorder(const std::string &path) {
     if (!host::dos_resolve(path.c_str(), host_path, exists) || !exists)
         return false;
     std::error_code ec;
-    if (!fs::equivalent(host_path, drive().root / "REC.EXE", ec))
+    if (!fs::equivalent(host_path, drive().at("REC.EXE"), ec))
         return false;
     std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : "";
     for (char &c : tail)
@@ -87,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::string line = (data[0] & 1) ? rest : "C:\\REC.EXE" + rest;
 
     host::HeadlessOptions o;
-    o.drives = {{'C', drive().root.string()}};
+    o.drives = {{'C', drive().root}};
     host::headless_start(o);
-    fs::path out = drive().root / "ARGV.OUT";
+    fs::path out = drive().at("ARGV.OUT");
     std::error_code ec;
     fs::remove(out, ec);
     char *no_env[] = {nullptr};

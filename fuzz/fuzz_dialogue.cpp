@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,28 +29,15 @@ namespace {
 const char OLD_CFG[] = "old driver configuration\r\nmru 576";
 const char OLD_SCRIPT[] = "ECHO ON\r\n'' ATZ\r\nOK ATDT0123";
 
-struct Drive {
-    fs::path root, bbs;
-    Drive() {
-        root = fuzz_temp_dir("lwfuzz-dialogue");
-        bbs = root / "BBS";
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void put(const char *name, const std::string &bytes) const {
-        std::ofstream(bbs / name, std::ios::binary) << bytes;
-    }
-    std::string get(const char *name) const {
-        std::ifstream in(bbs / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+struct Drive : ScratchDir {
+    Drive() : ScratchDir("lwfuzz-dialogue") {}
+    void put(const char *name, const std::string &bytes) const { file(std::string("BBS/") + name, bytes); }
+    std::string get(const char *name) const { return read(std::string("BBS/") + name); }
     void reset() const {
         for (auto &e : fs::directory_iterator(root))
             fs::remove_all(e.path());
-        fs::create_directories(bbs / "NET");
-        fs::create_directories(root / "WWIV");
+        dir("BBS/NET");
+        dir("WWIV");
         put("NETWORK.EXE", "");
         put("CONFIG.DAT", "");
         put("EPPPDD.EXE", "MZ");
@@ -72,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         return 0;
     drive().reset();
     host::HeadlessOptions o;
-    o.drives = {{'C', drive().root.string()}};
+    o.drives = {{'C', drive().root}};
     o.start_dir = data[0] % 2 ? "" : "BBS";
     o.environment = {"PATH=/usr/bin:/bin"};
     host::headless_start(o);
@@ -85,14 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     host::headless_keys(keys);
 
-    try {
-        setup_run();
-        FUZZ_CHECK(false, "main returned");
-    } catch (const host::HostExit &e) {
-        FUZZ_CHECK(e.code == 0 || e.code == 1 || e.code == host::HOST_BREAK, "an exit code other than 0 or 1");
-    } catch (const host::KeysExhausted &) {
-        host::files_close_all(); // the run is abandoned with its file open
-    }
+    host::HeadlessEnd end = host::headless_run(setup_run);
+    FUZZ_CHECK(!end.returned, "main returned");
+    FUZZ_CHECK(!end.exited || end.code == 0 || end.code == 1 || end.code == host::HOST_BREAK,
+               "an exit code other than 0 or 1");
 
     FUZZ_CHECK(drive().get("PPPDRC.CFG") == OLD_CFG || drive().get("PPPDRC.BAK") == OLD_CFG,
                "the old PPPDRC.CFG is lost");

@@ -16,35 +16,27 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Tree {
-    fs::path base;
+struct Tree : ScratchDir {
     std::map<char, std::string> drives;
 
-    Tree() {
-        base = fuzz_temp_dir("lwfuzz-dos");
+    Tree() : ScratchDir("lwfuzz-dos") {
         for (char d : {'C', 'D'}) {
-            fs::path root = base / std::string(1, char(d + 32));
-            drives[d] = root.string();
-            fs::create_directories(root / "BBS" / "NET");
-            fs::create_directories(root / "wwiv" / "Data");
-            std::FILE *f = std::fopen((root / "BBS" / "NETWORK.EXE").c_str(), "w");
-            if (f)
-                std::fclose(f);
+            std::string letter(1, char(d + 32));
+            drives[d] = at(letter);
+            dir(letter + "/BBS/NET");
+            dir(letter + "/wwiv/Data");
+            file(letter + "/BBS/NETWORK.EXE", "");
         }
         // Something beside the drives that no path may reach.
-        fs::create_directories(base / "outside");
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        dir("outside");
     }
 };
 

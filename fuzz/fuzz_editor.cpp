@@ -59,15 +59,12 @@ Run run(const std::vector<uint16_t> &keys, const std::string &initial, uint8_t m
     std::memcpy(init, initial.c_str(), initial.size() + 1);
 
     Run r;
-    try {
-        edit_field(out, init, max_len, keep_case, fg, bg, masked);
+    host::HeadlessEnd end = host::headless_run([&] { edit_field(out, init, max_len, keep_case, fg, bg, masked); });
+    FUZZ_CHECK(!end.keys_ran_out, "Enter did not finish the field");
+    FUZZ_CHECK(!end.exited || end.code == host::HOST_BREAK, "the field editor ended the program");
+    r.broke = end.exited; // Ctrl+C: the break ends the program
+    if (end.returned)
         r.answer = out;
-    } catch (const host::HostExit &e) {
-        FUZZ_CHECK(e.code == host::HOST_BREAK, "the field editor ended the program");
-        r.broke = true; // Ctrl+C: the break ends the program
-    } catch (const host::KeysExhausted &) {
-        FUZZ_CHECK(false, "Enter did not finish the field");
-    }
     for (int i = 0; i < CELLS; ++i)
         r.page.push_back(host::headless_cell(i / 80, i % 80));
     r.cursor_row = host::headless_cursor_row();

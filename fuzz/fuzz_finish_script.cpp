@@ -14,26 +14,18 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "fuzz/temp_dir.h"
 #include "platform/host/headless.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Drive {
-    fs::path root, bbs;
-    Drive() {
-        root = fuzz_temp_dir("lwfuzz-echo");
-        bbs = root / "BBS";
-        fs::create_directory(bbs);
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+struct Drive : ScratchDir {
+    fs::path bbs = at("BBS");
+    Drive() : ScratchDir("lwfuzz-echo") { dir("BBS"); }
 };
 
 Drive &drive() {
@@ -81,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::string script(reinterpret_cast<const char *>(data), size);
 
     host::HeadlessOptions o;
-    o.drives = {{'C', drive().root.string()}};
+    o.drives = {{'C', drive().root}};
     o.start_dir = "BBS";
     host::headless_start(o);
     std::error_code ec;
@@ -97,15 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::memset(&w, 0, sizeof w);
     // No key: the run stops at the key wait of its last panel, which the
     // exit would clear.
-    bool waits = false;
-    try {
+    host::HeadlessEnd end = host::headless_run([&] {
         check_stage(&w, STAGE_SCRIPT, 0);
         finish_script(&w);
-    } catch (const host::KeysExhausted &) {
-        waits = true;
-    } catch (const host::HostExit &) {
-    }
-    FUZZ_CHECK(waits, "the rewrite ended without waiting for a key");
+    });
+    FUZZ_CHECK(end.keys_ran_out, "the rewrite ended without waiting for a key");
     FUZZ_CHECK(host::headless_row(PANEL_TEXT_ROW).find("Configuration completed...") != std::string::npos,
                "no completion panel");
     FUZZ_CHECK(!fs::exists(drive().bbs / "PPPDRC.TMP"), "PPPDRC.TMP left behind");

@@ -21,6 +21,8 @@ for bin in "$out"/fuzz_*; do
     mkdir -p "$out/work/$name" "$out/findings/$name" "$out/tmp/$name"
     dict=""
     [ -f "$src/$name.dict" ] && dict="-dict=$src/$name.dict"
+    # libFuzzer may end a target without running its destructors, so each
+    # makes its scratch drive under a TMPDIR of its own, removed at the end.
     # shellcheck disable=SC2086
     TMPDIR="$out/tmp/$name" "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$out/findings/$name/" $dict "$out/work/$name" "$src/corpus/$name" \

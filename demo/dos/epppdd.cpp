@@ -5,28 +5,32 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "demo/dos/packet.h"
+#include "demo/packet_layout.h"
 #include "platform/dos/intr.h"
 #include "platform/platform.h"
 
 extern "C" char pkt_handler[];
 extern "C" char __bss_end[];
 
-// The resident part.  Every packet driver call is answered "bad command"
-// (carry set, DH = 11): the connection test only needs the driver found
-// and unloaded.
+#define PKT_TEXT(...) #__VA_ARGS__
+#define PKT_BYTES(...) PKT_TEXT(__VA_ARGS__)
+
+// The resident part, as packet_layout.h lays it out; main fills in the
+// old vector and the interrupt number.
 __asm__(".section .text.pkt_handler, \"ax\"\n"
         ".code16\n"
         ".globl pkt_handler\n"
         "pkt_handler:\n"
-        "  jmp 1f\n"
-        "  nop\n"
+        "  .byte " PKT_BYTES(PKT_JUMP) "\n"
         "  .ascii \"" PKT_SIGNATURE "\"\n"
         "  .byte 0\n"
         "  .word 0, 0\n"
-        "1: movb $11, %dh\n"
-        "  stc\n"
-        "  lret $2\n"
+        "  .ascii \"" PKT_TAG "\"\n"
+        "  .byte 0\n"
+        "  .if . - pkt_handler - " PKT_BYTES(PKT_CODE_AT) "\n"
+        "  .error \"the handler is not laid out as packet_layout.h says\"\n"
+        "  .endif\n"
+        "  .byte " PKT_BYTES(PKT_CODE) "\n"
         ".code16gcc\n"
         ".text\n");
 
@@ -71,6 +75,7 @@ int main(void) {
     uint16_t entry = uint16_t(uint32_t(pkt_handler));
     far_write16(seg, uint16_t(entry + PKT_OLD_VECTOR_AT), old.off);
     far_write16(seg, uint16_t(entry + PKT_OLD_VECTOR_AT + 2), old.seg);
+    far_write8(seg, uint16_t(entry + PKT_NUMBER_AT), uint8_t(n));
     Regs r{};
     r.ax = uint16_t(0x2500 | n);
     r.dx = entry;

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "demo/dos/packet.h"
+#include "demo/packet_layout.h"
 #include "platform/dos/intr.h"
 #include "platform/platform.h"
 

@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "tests/golden/golden.h"
@@ -31,20 +29,6 @@ Image::Image() {
 Image::~Image() {
     munmap(bytes, 0x100000);
     close(fd);
-}
-
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/demo-test-XXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp");
-    path = tmpl;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(path); }
-
-void TempDir::write(const std::string &name, const std::string &text) const {
-    std::ofstream out(path + "/" + name, std::ios::binary);
-    out << text;
 }
 
 Result run_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,

@@ -1,10 +1,13 @@
 // Runs the built stand-ins as the utility does: in a directory of the
-// test's making, with a one-megabyte memory image as fd 3, output captured.
+// test's making (a ScratchDir), with a one-megabyte memory image as fd 3,
+// output captured.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/scratch_dir.h"
 
 namespace demo_test {
 
@@ -15,15 +18,6 @@ struct Image {
     Image &operator=(const Image &) = delete;
     int fd;
     uint8_t *bytes;
-};
-
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    void write(const std::string &name, const std::string &text) const;
-    std::string path;
 };
 
 struct Result {

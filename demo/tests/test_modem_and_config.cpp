@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "demo/driver_config.h"
 #include "demo/line.h"
+#include "demo/pppdrc_reader.h"
 #include "stand_in_harness.h"
 #include "tests/golden/golden.h"
 

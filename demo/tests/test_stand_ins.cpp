@@ -61,14 +61,14 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 }
 
 struct Driver : ::testing::Test {
-    TempDir dir;
+    ScratchDir dir;
     Image image;
     void files(const std::string &config, const std::string &script) {
-        dir.write("PPPDRC.CFG", config);
-        dir.write("SCRIPT.INI", script);
+        dir.file("PPPDRC.CFG", config);
+        dir.file("SCRIPT.INI", script);
     }
-    Result driver() { return run_program(EPPPDD, {}, dir.path, &image); }
-    Result termin(const std::string &arg) { return run_program(TERMIN, {arg}, dir.path, &image); }
+    Result driver() { return run_program(EPPPDD, {}, dir.root, &image); }
+    Result termin(const std::string &arg) { return run_program(TERMIN, {arg}, dir.root, &image); }
 };
 
 } // namespace
@@ -107,18 +107,18 @@ TEST_F(Driver, WithEchoOffShowsOnlyTheReportAndTheLink) {
 }
 
 TEST_F(Driver, FindsItsFilesInAnyCase) {
-    dir.write("pppdrc.cfg", default_config);
-    dir.write("Script.Ini", default_script);
+    dir.file("pppdrc.cfg", default_config);
+    dir.file("Script.Ini", default_script);
     Result r = driver();
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(signature_at(image, 0x60));
 
     // Of two names that differ only in case, the one DOS would see: the
     // upper-case name (the one the utility wrote), else the lowest.
-    dir.write("script.ini", replaced(default_script, "5551212", "5550000"));
-    dir.write("SCRIPT.INI", default_script);
+    dir.file("script.ini", replaced(default_script, "5551212", "5550000"));
+    dir.file("SCRIPT.INI", default_script);
     EXPECT_EQ(driver().code, 0);
-    std::remove((dir.path + "/SCRIPT.INI").c_str());
+    std::remove((dir.root + "/SCRIPT.INI").c_str());
     EXPECT_EQ(driver().code, 0); // Script.Ini sorts before script.ini
 }
 
@@ -198,17 +198,17 @@ TEST_F(Driver, TerminRejectsBadArguments) {
         EXPECT_TRUE(has(r.output, "0x and two hex digits")) << arg;
         EXPECT_LT(longest_line(r.output), 80u) << r.output;
     }
-    EXPECT_EQ(run_program(TERMIN, {}, dir.path, &image).code, 2);
-    EXPECT_EQ(run_program(TERMIN, {"0x60", "0x61"}, dir.path, &image).code, 2);
+    EXPECT_EQ(run_program(TERMIN, {}, dir.root, &image).code, 2);
+    EXPECT_EQ(run_program(TERMIN, {"0x60", "0x61"}, dir.root, &image).code, 2);
     EXPECT_EQ(termin("0x7f").code, 1); // well-formed, lower case: just nothing there
 }
 
 TEST_F(Driver, WithoutTheMemoryImageNeitherCanWork) {
     files(default_config, default_script);
-    Result d = run_program(EPPPDD, {}, dir.path, nullptr);
+    Result d = run_program(EPPPDD, {}, dir.root, nullptr);
     EXPECT_EQ(d.code, 1) << d.output;
     EXPECT_TRUE(has(d.output, "fd 3")) << d.output;
-    Result t = run_program(TERMIN, {"0x60"}, dir.path, nullptr);
+    Result t = run_program(TERMIN, {"0x60"}, dir.root, nullptr);
     EXPECT_EQ(t.code, 3) << t.output;
 }
 
@@ -273,11 +273,11 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir d;
+        ScratchDir d;
         Image m;
-        d.write("PPPDRC.CFG", c.config);
-        d.write("SCRIPT.INI", c.script);
-        Result r = run_program(EPPPDD, {}, d.path, &m);
+        d.file("PPPDRC.CFG", c.config);
+        d.file("SCRIPT.INI", c.script);
+        Result r = run_program(EPPPDD, {}, d.root, &m);
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_TRUE(has(r.output, c.says)) << r.output;
         EXPECT_TRUE(has(r.output, "exit code " + std::to_string(c.code))) << r.output;
@@ -288,7 +288,7 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
 }
 
 TEST_F(Driver, MissingConfigurationIsAConfigError) {
-    dir.write("SCRIPT.INI", default_script);
+    dir.file("SCRIPT.INI", default_script);
     Result r = driver();
     EXPECT_EQ(r.code, 6);
     EXPECT_TRUE(has(r.output, "PPPDRC.CFG")) << r.output;
@@ -335,11 +335,11 @@ TEST_F(Driver, NeverShowsAPassword) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir d;
+        ScratchDir d;
         Image m;
-        d.write("PPPDRC.CFG", c.config);
-        d.write("SCRIPT.INI", c.script);
-        Result r = run_program(EPPPDD, {}, d.path, &m);
+        d.file("PPPDRC.CFG", c.config);
+        d.file("SCRIPT.INI", c.script);
+        Result r = run_program(EPPPDD, {}, d.root, &m);
         EXPECT_FALSE(has(r.output, "Hunter2x")) << r.output;
         EXPECT_FALSE(has(r.output, "PapSecret9")) << r.output;
         EXPECT_FALSE(has(r.output, "Hunter")) << r.output;

@@ -39,15 +39,15 @@ int spawn(const char *program, const char *arg) {
 } // namespace
 
 TEST(ThroughThePlatform, DriverGoesResidentAndTerminUnloadsIt) {
-    TempDir drive;
-    std::filesystem::create_directory(drive.path + "/BBS");
-    drive.write("BBS/PPPDRC.CFG", default_config);
-    drive.write("BBS/SCRIPT.INI", default_script);
+    ScratchDir drive;
+    std::filesystem::create_directory(drive.root + "/BBS");
+    drive.file("BBS/PPPDRC.CFG", default_config);
+    drive.file("BBS/SCRIPT.INI", default_script);
     for (const char *p : {EPPPDD_PATH, TERMIN_PATH})
-        std::filesystem::copy_file(p, drive.path + "/BBS/" + std::filesystem::path(p).filename().string());
+        std::filesystem::copy_file(p, drive.root + "/BBS/" + std::filesystem::path(p).filename().string());
 
     host::HeadlessOptions options;
-    options.drives['C'] = drive.path;
+    options.drives['C'] = drive.root;
     options.start_dir = "BBS";
     host::headless_start(options);
 

@@ -109,4 +109,19 @@ void headless_after_resolve(std::function<void(const std::string &host_path)> ho
     dos_after_resolve(std::move(hook));
 }
 
+HeadlessEnd headless_run(const std::function<void()> &body) {
+    HeadlessEnd end;
+    try {
+        body();
+        end.returned = true;
+    } catch (const HostExit &e) {
+        end.exited = true;
+        end.code = e.code;
+    } catch (const KeysExhausted &) {
+        files_close_all();
+        end.keys_ran_out = true;
+    }
+    return end;
+}
+
 } // namespace host

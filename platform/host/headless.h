@@ -54,4 +54,18 @@ int headless_cursor_col();
 // headless_start clears it.
 void headless_after_resolve(std::function<void(const std::string &host_path)> hook);
 
+// How a headless run ended: `body` returned, or it called sys_exit (or was
+// broken off) with `code`, or it waited for a key the script did not have.
+// A run that ran out of keys is abandoned where it waited, so the files it
+// had open are closed for it, as its exit would have.
+struct HeadlessEnd {
+    bool returned = false;
+    bool exited = false;
+    int code = 0;
+    bool keys_ran_out = false;
+};
+
+// Runs `body` and catches how it ends; any other exception passes through.
+HeadlessEnd headless_run(const std::function<void()> &body);
+
 } // namespace host

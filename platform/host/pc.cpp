@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/host/pc_image.h"
 #include "platform/teletype.h"
 
 namespace host {
@@ -68,10 +69,10 @@ void map_image() {
     pristine = true;
 }
 
-uint16_t rd16(uint32_t a) { return uint16_t(image[a & 0xFFFFF] | image[(a + 1) & 0xFFFFF] << 8); }
+uint16_t rd16(uint32_t a) { return pc_image_read16(image, a); }
+// A word into the image, the rows it lies in marked for the mirror.
 void wr16(uint32_t a, uint16_t v) {
-    image[a & 0xFFFFF] = uint8_t(v);
-    image[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
+    pc_image_write16(image, a, v);
     touch(a & 0xFFFFF);
     touch((a + 1) & 0xFFFFF);
 }

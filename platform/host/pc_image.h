@@ -17,6 +17,16 @@ namespace host {
 
 constexpr int PC_IMAGE_FD = 3;
 
+// A little-endian word of the image at linear address `a`; an address past
+// the first megabyte wraps to its start, as a real-mode address does.
+inline uint16_t pc_image_read16(const uint8_t *image, uint32_t a) {
+    return uint16_t(image[a & 0xFFFFF] | image[(a + 1) & 0xFFFFF] << 8);
+}
+inline void pc_image_write16(uint8_t *image, uint32_t a, uint16_t v) {
+    image[a & 0xFFFFF] = uint8_t(v);
+    image[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
+}
+
 // Maps the inherited image; returns its first byte, or nullptr when this
 // process was not started by the host platform.
 uint8_t *pc_image_attach();

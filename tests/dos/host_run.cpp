@@ -79,22 +79,15 @@ int main(int argc, char **argv) {
         options.environment.push_back(argv[i]);
     host::headless_start(options);
     host::headless_type(keys);
-    int code;
-    try {
-        setup_run();
-        code = 0;
-    } catch (const host::HostExit &e) {
-        code = e.code;
-    } catch (const host::KeysExhausted &) {
-        // As the DOS build ends then: the line, then the platform's exit,
-        // which closes the files left open.
-        con_printf("\r\nlwsetup: no more keys in the redirected input\r\n");
-        try {
+    host::HeadlessEnd end = host::headless_run(setup_run);
+    if (end.keys_ran_out) {
+        // As the DOS build ends then: the line, then the platform's exit.
+        end = host::headless_run([] {
+            con_printf("\r\nlwsetup: no more keys in the redirected input\r\n");
             sys_exit(2);
-        } catch (const host::HostExit &e) {
-            code = e.code;
-        }
+        });
     }
+    int code = end.code;
     if (screen)
         dump_screen(screen);
     char where[SYS_DIR_MAX + 4] = "C:\\";

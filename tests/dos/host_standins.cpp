@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "demo/dos/packet.h"
+#include "demo/packet_driver.h"
 #include "platform/host/pc_image.h"
 
 namespace {
@@ -15,12 +15,10 @@ namespace {
 constexpr uint32_t HANDLER_SEG = 0x9000;
 constexpr uint32_t HANDLER = HANDLER_SEG << 4;
 
-uint16_t rd16(const uint8_t *m, uint32_t a) { return uint16_t(m[a] | m[a + 1] << 8); }
-void wr16(uint8_t *m, uint32_t a, uint16_t v) {
-    m[a] = uint8_t(v);
-    m[a + 1] = uint8_t(v >> 8);
+uint32_t vector_linear(const uint8_t *m, int n) {
+    demo::Vector v = demo::get_vector(m, n);
+    return (uint32_t(v.seg) * 16 + v.off) & 0xFFFFF;
 }
-uint32_t vector_linear(const uint8_t *m, int n) { return uint32_t(rd16(m, n * 4u + 2)) * 16 + rd16(m, n * 4u); }
 
 #ifdef STANDIN_DRIVER
 
@@ -31,29 +29,25 @@ bool file_there(const char *name) {
     return f != nullptr;
 }
 
+// Free: nothing hooked there yet, or only a bare IRET.
+bool vector_free(const uint8_t *m, int n) {
+    demo::Vector v = demo::get_vector(m, n);
+    return (v.seg == 0 && v.off == 0) || m[vector_linear(m, n)] == 0xCF;
+}
+
 int run(uint8_t *m) {
     std::printf("Lanternwick test driver (stand-in for EPPPDD)\n");
     std::printf("Configuration PPPDRC.CFG %s, script SCRIPT.INI %s\n", file_there("PPPDRC.CFG") ? "found" : "missing",
                 file_there("SCRIPT.INI") ? "found" : "missing");
     int n = PKT_FIRST_INT;
-    while (n <= PKT_LAST_INT && !(rd16(m, n * 4u) == 0 && rd16(m, n * 4u + 2) == 0) &&
-           m[vector_linear(m, n)] != 0xCF)
+    while (n <= PKT_LAST_INT && !vector_free(m, n))
         ++n;
     if (n > PKT_LAST_INT) {
         std::printf("No free interrupt for the packet driver\n");
         return 1;
     }
-    // jmp short over the signature, nop, "PKT DRVR", NUL, the old vector,
-    // then: mov dh, 11; stc; retf 2.
-    static const uint8_t code[] = {0xEB, 0x0F, 0x90};
-    static const uint8_t body[] = {0xB6, 0x0B, 0xF9, 0xCA, 0x02, 0x00};
-    std::memcpy(m + HANDLER, code, sizeof code);
-    std::memcpy(m + HANDLER + PKT_SIGNATURE_AT, PKT_SIGNATURE, 9);
-    wr16(m, HANDLER + PKT_OLD_VECTOR_AT, rd16(m, n * 4u));
-    wr16(m, HANDLER + PKT_OLD_VECTOR_AT + 2, rd16(m, n * 4u + 2));
-    std::memcpy(m + HANDLER + PKT_OLD_VECTOR_AT + 4, body, sizeof body);
-    wr16(m, n * 4u, 0);
-    wr16(m, n * 4u + 2, HANDLER_SEG);
+    demo::write_handler(m, HANDLER, n, demo::get_vector(m, n));
+    demo::set_vector(m, n, demo::Vector{HANDLER_SEG, 0});
     std::printf("Packet driver installed on interrupt 0x%02X\n", n);
     return 0;
 }
@@ -95,13 +89,14 @@ int run(uint8_t *m, const char *arg) {
         std::snprintf(line, sizeof line, "TERMIN: bad argument [%s%s]\r\n", arg ? " " : "", arg ? arg : "");
         return finish(line, 1);
     }
-    uint32_t h = vector_linear(m, n) & 0xFFFFF;
-    if (h + 12 > 0x100000 || std::memcmp(m + h + PKT_SIGNATURE_AT, PKT_SIGNATURE, 8) != 0) {
+    uint32_t h = vector_linear(m, n);
+    if (h + PKT_OLD_VECTOR_AT > 0x100000 || std::memcmp(m + h + PKT_SIGNATURE_AT, PKT_SIGNATURE, 8) != 0) {
         std::snprintf(line, sizeof line, "TERMIN 0x%02X: no packet driver\r\n", n);
         return finish(line, 1);
     }
-    wr16(m, n * 4u, rd16(m, h + PKT_OLD_VECTOR_AT));
-    wr16(m, n * 4u + 2, rd16(m, h + PKT_OLD_VECTOR_AT + 2));
+    demo::set_vector(m, n,
+                     demo::Vector{host::pc_image_read16(m, h + PKT_OLD_VECTOR_AT + 2),
+                                  host::pc_image_read16(m, h + PKT_OLD_VECTOR_AT)});
     std::snprintf(line, sizeof line, "TERMIN 0x%02X: packet driver unloaded, vector restored, memory freed\r\n", n);
     return finish(line, 0);
 }

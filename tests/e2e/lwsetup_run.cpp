@@ -93,7 +93,7 @@ std::vector<pid_t> processes_from(const DriveTree &tree) {
         std::size_t fd_arg = cmdline.find("/dev/fd/");
         if (fd_arg != std::string::npos)
             program = std::filesystem::read_symlink(e.path() / "fd" / cmdline.substr(fd_arg + 8, cmdline.find('\0', fd_arg) - fd_arg - 8), ec).string();
-        if (cmdline.find(tree.root() + "/") != std::string::npos || program.rfind(tree.root() + "/", 0) == 0)
+        if (cmdline.find(tree.root + "/") != std::string::npos || program.rfind(tree.root + "/", 0) == 0)
             found.push_back(pid_t(std::stoi(name)));
     }
     return found;
@@ -101,8 +101,8 @@ std::vector<pid_t> processes_from(const DriveTree &tree) {
 
 Options Lwsetup::options(const std::string &dir) const {
     Options o;
-    env_set(o.env, "LWSETUP_DRIVE_C", tree.root().c_str());
-    o.cwd = tree.path(dir);
+    env_set(o.env, "LWSETUP_DRIVE_C", tree.root.c_str());
+    o.cwd = tree.at(dir);
     return o;
 }
 

@@ -48,9 +48,9 @@ TEST(BbsPath, DefaultComesFromTheCandidatesOnTheStartDrive) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Lwsetup run;
-        run.tree.mkdir("HERE");
+        run.tree.dir("HERE");
         for (const char *f : c.files)
-            run.tree.write(f, "x");
+            run.tree.file(f, "x");
         Session &s = run.start(c.start);
         ASSERT_TRUE(shows(s, PROMPT));
         EXPECT_TRUE(field_is(s, c.offered, 0));
@@ -176,7 +176,7 @@ TEST(BbsPath, KeysAsTheTerminalEncodesThemInTheProgramsModes) {
 // dropped; the files then go into the directory that matched.
 TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
     Lwsetup run;
-    run.tree.write("Lw/Bbs/network.exe", "x");
+    run.tree.file("Lw/Bbs/network.exe", "x");
     Session &s = run.start();
     ASSERT_TRUE(shows(s, PROMPT));
     s.type("\x1b");

@@ -199,7 +199,7 @@ TEST(KeyFile, WithoutATerminalTheRunReportsWhatHappened) {
 TEST(KeyFile, WithoutATerminalARefusalAtStartIsOnStandardErrorOnly) {
     Lwsetup run;
     Options o = run.options();
-    env_set(o.env, "LWSETUP_DRIVE_D", (run.tree.root() + "/no-such-dir").c_str());
+    env_set(o.env, "LWSETUP_DRIVE_D", (run.tree.root + "/no-such-dir").c_str());
     o.stdin_pipe = "\r";
     PlainRun r = run_plain(o);
     ASSERT_FALSE(r.timed_out);
@@ -216,8 +216,8 @@ TEST(KeyFile, EndingMidDialogueLosesNoFileAndTheNextRunCompletes) {
     Lwsetup run;
     run.bbs_with_driver();
     const std::string old_cfg = "old cfg\r\n", old_script = "ECHO ON\r\nold script\r\n";
-    run.tree.write("BBS/PPPDRC.CFG", old_cfg);
-    run.tree.write("BBS/SCRIPT.INI", old_script);
+    run.tree.file("BBS/PPPDRC.CFG", old_cfg);
+    run.tree.file("BBS/SCRIPT.INI", old_script);
     Options o = run.options("BBS");
     o.stdin_pipe = golden::keys_to("Login Prompt for Scripting :", true);
     PlainRun cut = run_plain(o);

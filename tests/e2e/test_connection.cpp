@@ -101,7 +101,7 @@ TEST(Connection, AWrongLoginPromptFailsTheDriverAndNoSuccessShows) {
 TEST(Connection, AMissingTerminatorIsReportedAndTheRunGoesOn) {
     Lwsetup run;
     run.bbs_with_driver(true, false);
-    run.tree.write("BBS/PPPDRC.TMP", "left over from an earlier run\r\n");
+    run.tree.file("BBS/PPPDRC.TMP", "left over from an earlier run\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(accept_every_default(s));
     s.type("y");
@@ -157,7 +157,7 @@ TEST(Connection, ChildrenSeeOnlyTheFirstTwentyEnvironmentStrings) {
 TEST(Connection, TryingTheScriptAgainAfterAFailedTest) {
     Lwsetup run;
     run.bbs_with_driver();
-    run.tree.write("BBS/SCRIPT.INI", "the operator's own script\r\n");
+    run.tree.file("BBS/SCRIPT.INI", "the operator's own script\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(driver_defaults(s));
     ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\SCRIPT.BAK"));
@@ -208,10 +208,10 @@ TEST(Connection, TheDriversExitCodeIsReported) {
         {"a driver that fails", [](const DriveTree &t) { t.script("BBS/EPPPDD.EXE", "echo no modem\nexit 7\n"); },
          "PPPD returned 7."},
         {"a DOS program", [](const DriveTree &t) {
-             t.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0\4\0", 10) + std::string(502, '\0'));
+             t.file("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0\4\0", 10) + std::string(502, '\0'));
          },
          "PPPD returned 255."},
-        {"a file that cannot be run", [](const DriveTree &t) { t.write("BBS/EPPPDD.EXE", "not a program\n"); },
+        {"a file that cannot be run", [](const DriveTree &t) { t.file("BBS/EPPPDD.EXE", "not a program\n"); },
          "PPPD returned 255."},
     };
     for (const Case &c : cases) {
@@ -350,7 +350,7 @@ TEST(Connection, CtrlCWhileTheDriverRunsEndsOnlyTheDriver) {
 TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
     Lwsetup run;
     run.bbs_with_driver(false, true);
-    run.tree.write("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0", 8));
+    run.tree.file("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0", 8));
     Options o = run.options("BBS");
     o.stdin_pipe = golden::file_keys() + "y";
     PlainRun r = run_plain(o);
@@ -384,7 +384,7 @@ TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {
         run.tree.install(bbs + "/EPPPDD.EXE", demo_driver());
         run.tree.install(bbs + "/TERMIN.COM", demo_terminator());
         Options o = run.options(bbs);
-        env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path(c.drive).c_str());
+        env_set(o.env, "LWSETUP_DRIVE_C", run.tree.at(c.drive).c_str());
         Session &s = run.start(o);
         ASSERT_TRUE(accept_every_default(s));
         s.type("y");

@@ -123,9 +123,9 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
 TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
     Lwsetup run;
     run.tree.bbs("BBS");
-    run.tree.write("BBS/PPPDRC.CFG", "old configuration\r\n");
-    run.tree.write("BBS/PPPDRC.BAK", "older configuration\r\n");
-    run.tree.write("BBS/SCRIPT.INI", "old script\r\n");
+    run.tree.file("BBS/PPPDRC.CFG", "old configuration\r\n");
+    run.tree.file("BBS/PPPDRC.BAK", "older configuration\r\n");
+    run.tree.file("BBS/SCRIPT.INI", "old script\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
     EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
@@ -176,11 +176,11 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
 // The BBS directory may lie on another drive: the files go there.
 TEST(Dialogue, ABbsDirectoryOnAnotherDrive) {
     Lwsetup run;
-    run.tree.mkdir("c");
+    run.tree.dir("c");
     run.tree.bbs("d/WWIV");
     Options o = run.options("c");
-    env_set(o.env, "LWSETUP_DRIVE_C", run.tree.path("c").c_str());
-    env_set(o.env, "LWSETUP_DRIVE_D", run.tree.path("d").c_str());
+    env_set(o.env, "LWSETUP_DRIVE_C", run.tree.at("c").c_str());
+    env_set(o.env, "LWSETUP_DRIVE_D", run.tree.at("d").c_str());
     Session &s = run.start(o);
     ASSERT_TRUE(shows(s, "BBS path: "));
     s.type("d:\\wwiv\\\r");
@@ -195,9 +195,9 @@ TEST(Dialogue, ABbsDirectoryOnAnotherDrive) {
 // and the backup replaces the old one rather than standing beside it.
 TEST(Dialogue, LowerCaseNamesOnTheHostAreTheSameFiles) {
     Lwsetup run;
-    run.tree.write("bbs/network.exe", "x");
-    run.tree.write("bbs/config.dat", "x");
-    run.tree.write("bbs/pppdrc.cfg", "old configuration\r\n");
+    run.tree.file("bbs/network.exe", "x");
+    run.tree.file("bbs/config.dat", "x");
+    run.tree.file("bbs/pppdrc.cfg", "old configuration\r\n");
     Session &s = run.start("bbs");
     ASSERT_TRUE(shows(s, "Current file saved as C:\\BBS\\PPPDRC.BAK"));
     s.type("\r");
@@ -229,7 +229,7 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
     {
         Lwsetup run;
         run.tree.bbs("BBS");
-        run.tree.mkdir("BBS/PPPDRC.CFG");
+        run.tree.dir("BBS/PPPDRC.CFG");
         Session &s = run.start("BBS");
         ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\PPPDRC.CFG"));
         EXPECT_EQ(dos_attr(s.cell(PANEL_ROW, PANEL_TEXT_COL)), ATTR_ATTENTION);
@@ -242,7 +242,7 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
     {
         Lwsetup run;
         run.tree.bbs("BBS");
-        run.tree.mkdir("BBS/SCRIPT.INI");
+        run.tree.dir("BBS/SCRIPT.INI");
         Session &s = run.start("BBS");
         ASSERT_TRUE(shows(s, "Unable to create C:\\BBS\\SCRIPT.INI"));
         s.type("\r");
@@ -259,7 +259,7 @@ TEST(Dialogue, AFileThatCannotBeCreatedEndsTheRun) {
 TEST(Dialogue, OneRunAtATimeInABbsDirectory) {
     Lwsetup run;
     run.bbs_with_driver();
-    run.tree.write("BBS/PPPDRC.CFG", "old configuration\r\n");
+    run.tree.file("BBS/PPPDRC.CFG", "old configuration\r\n");
     auto files = [&] {
         std::string all;
         for (const std::string &name : run.tree.list("BBS"))

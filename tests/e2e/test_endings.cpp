@@ -31,7 +31,7 @@ pid_t pid_in(const DriveTree &tree, const std::string &name) {
     auto until = deadline_after(WAIT_SECONDS);
     while (ms_left(until) > 0) {
         if (tree.exists("BBS/DRIVER.PID") && tree.exists("BBS/STAY.PID")) {
-            std::ifstream in(tree.path("BBS/" + name));
+            std::ifstream in(tree.at("BBS/" + name));
             if (in >> pid && pid > 0)
                 return pid;
         }

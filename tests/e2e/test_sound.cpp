@@ -64,7 +64,7 @@ TEST(Sound, NoticesFallAndTheCompletionRises) {
     Lwsetup run;
     run.bbs_with_driver();
     Options o = run.options("BBS");
-    std::string wav = run.tree.path("speaker.wav");
+    std::string wav = run.tree.at("speaker.wav");
     env_set(o.env, "LWSETUP_SPEAKER_WAV", wav.c_str());
     Session &s = run.start(o);
     ASSERT_TRUE(accept_every_default(s));
@@ -88,7 +88,7 @@ TEST(Sound, NoticesFallAndTheCompletionRises) {
 TEST(Sound, AQuestionIsSilentAndTheAbortNoticeFalls) {
     Lwsetup run;
     Options o = run.options();
-    std::string wav = run.tree.path("speaker.wav");
+    std::string wav = run.tree.at("speaker.wav");
     env_set(o.env, "LWSETUP_SPEAKER_WAV", wav.c_str());
     Session &s = run.start(o);
     ASSERT_TRUE(shows(s, "BBS path: "));

@@ -97,7 +97,7 @@ TEST(Banner, TilesSupportCreditsAndTheTitleInItsShadowedBox) {
 TEST(Banner, TheCursorIsHiddenWhileTheBannerShowsAlone) {
     Lwsetup run;
     run.tree.bbs("BBS");
-    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    run.tree.file("BBS/PPPDRC.CFG", "old\r\n");
     Session &s = run.start("BBS");
     bool seen = s.wait_until([&] {
         return s.contains(TITLE) && s.row(PANEL_ROW) == tiles(0, 80) && !s.cursor_visible();
@@ -151,20 +151,20 @@ const Refusal refusals[] = {
      "no-such-terminal-x"},
     {"working directory outside every drive",
      [](const DriveTree &tree, Options &o) {
-         tree.mkdir("BBS");
-         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+         tree.dir("BBS");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.at("BBS").c_str());
      },
      "LWSETUP_DRIVE_"},
     {"working directory deeper than DOS allows",
      [](const DriveTree &tree, Options &o) {
          std::string deep = "DIRNAME1/DIRNAME2/DIRNAME3/DIRNAME4/DIRNAME5/DIRNAME6/DIRNAME7/DIRNAME8";
-         tree.mkdir(deep);
-         o.cwd = tree.path(deep);
+         tree.dir(deep);
+         o.cwd = tree.at(deep);
      },
      "LWSETUP_DRIVE_"},
     {"speaker recording that cannot be written",
      [](const DriveTree &tree, Options &o) {
-         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such-dir/speaker.wav").c_str());
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.at("no-such-dir/speaker.wav").c_str());
      },
      "no-such-dir"},
     {"a file size limit below the PC's memory",
@@ -172,7 +172,7 @@ const Refusal refusals[] = {
      "memory"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
-         env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone").c_str());
+         env_set(o.env, "LWSETUP_DRIVE_D", tree.at("gone").c_str());
      },
      "gone"},
     // Names and settings that hold control bytes (a title sequence, a
@@ -180,30 +180,30 @@ const Refusal refusals[] = {
     // never sent as they are; what the locale shows stays.
     {"working directory outside every drive, named with control bytes",
      [](const DriveTree &tree, Options &o) {
-         tree.mkdir("BBS");
-         tree.mkdir("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
-         o.cwd = tree.path("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
-         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+         tree.dir("BBS");
+         tree.dir("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
+         o.cwd = tree.at("\xc3\xa9\x1b]0;owned\x07\x1b[2J");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.at("BBS").c_str());
      },
      "/\xc3\xa9\\033]0;owned\\007\\033[2J is on no drive"},
     {"working directory outside every drive, in a locale without UTF-8",
      [](const DriveTree &tree, Options &o) {
-         tree.mkdir("BBS");
-         tree.mkdir("\xc3\xa9t\xc3\xa9");
-         o.cwd = tree.path("\xc3\xa9t\xc3\xa9");
-         env_set(o.env, "LWSETUP_DRIVE_C", tree.path("BBS").c_str());
+         tree.dir("BBS");
+         tree.dir("\xc3\xa9t\xc3\xa9");
+         o.cwd = tree.at("\xc3\xa9t\xc3\xa9");
+         env_set(o.env, "LWSETUP_DRIVE_C", tree.at("BBS").c_str());
          env_set(o.env, "LANG", "C");
      },
      "/\\303\\251t\\303\\251 is on no drive"},
     {"working directory with no DOS name and control bytes",
      [](const DriveTree &tree, Options &o) {
-         tree.mkdir("a\\b\xc2\x9b" "2J\xff");
-         o.cwd = tree.path("a\\b\xc2\x9b" "2J\xff");
+         tree.dir("a\\b\xc2\x9b" "2J\xff");
+         o.cwd = tree.at("a\\b\xc2\x9b" "2J\xff");
      },
      "a\\b\\302\\233" "2J\\377 has no DOS name"},
     {"drive mapped to a missing directory named with control bytes",
      [](const DriveTree &tree, Options &o) {
-         env_set(o.env, "LWSETUP_DRIVE_D", tree.path("gone\x1b[2J\r").c_str());
+         env_set(o.env, "LWSETUP_DRIVE_D", tree.at("gone\x1b[2J\r").c_str());
      },
      "gone\\033[2J\\015 is not a directory"},
     {"TERM with control bytes",
@@ -211,7 +211,7 @@ const Refusal refusals[] = {
      "terminal type 'x\\033]0;t\\007'"},
     {"speaker recording named with control bytes",
      [](const DriveTree &tree, Options &o) {
-         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.path("no-such\x1b[2J/speaker.wav").c_str());
+         env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.at("no-such\x1b[2J/speaker.wav").c_str());
      },
      "no-such\\033[2J/speaker.wav"},
 };

@@ -516,7 +516,7 @@ TEST(Terminal, NoticesAndQuestionsCostNoCpuAndNoWakeUps) {
     };
     Lwsetup run;
     run.bbs_with_driver();
-    run.tree.write("BBS/PPPDRC.CFG", "old\r\n");
+    run.tree.file("BBS/PPPDRC.CFG", "old\r\n");
     Session &s = run.start("BBS");
     ASSERT_TRUE(shows(s, "Current file saved as"));
     idle(s, "at a notice");

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
+#include "tests/scratch_dir.h"
 
 namespace lwtest {
 
@@ -36,38 +36,10 @@ constexpr uint16_t HOME = KEY_EXTENDED(SCAN_HOME), UP = KEY_EXTENDED(SCAN_UP), P
                    F11 = KEY_EXTENDED(SCAN_F11), F12 = KEY_EXTENDED(SCAN_F12);
 constexpr uint8_t FILLER = FIELD_FILLER;
 
-// A scratch directory under /tmp, removed again with everything in it.
-// Tests put links in it that lead out of it, so nothing here follows one:
-// only real directories get their modes back (which is all removing the
-// tree needs), and remove_all removes a link, not what it names.
-struct Tree {
-    std::string root;
-    Tree() {
-        char t[] = "/tmp/lwsetup.XXXXXX";
-        root = mkdtemp(t);
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, ec);
-        for (auto &e : fs::recursive_directory_iterator(root, ec))
-            if (e.symlink_status(ec).type() == fs::file_type::directory)
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
-        fs::remove_all(root, ec);
-    }
-    Tree(const Tree &) = delete;
-    Tree &operator=(const Tree &) = delete;
-    std::string at(const std::string &rel) const { return root + "/" + rel; }
-    void dir(const std::string &rel) const { fs::create_directories(at(rel)); }
-    void file(const std::string &rel, const std::string &bytes = "x", mode_t mode = 0644) const {
-        fs::create_directories(fs::path(at(rel)).parent_path());
-        std::ofstream(at(rel), std::ios::binary) << bytes;
-        chmod(at(rel).c_str(), mode);
-    }
-    bool exists(const std::string &rel) const { return fs::exists(at(rel)); }
-    std::string read(const std::string &rel) const {
-        std::ifstream in(at(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+// A scratch tree under /tmp, which the fault tests hand to the user nobody,
+// who must be able to reach it.
+struct Tree : ScratchDir {
+    Tree() : ScratchDir("lwsetup", "/tmp") {}
     // DOS attributes as Samba keeps them; false where the file system
     // has no user xattrs.
     bool attrib(const std::string &rel, const char *value) const {
@@ -135,30 +107,10 @@ inline std::string panel_text() {
 inline uint8_t attr_at(int row, int col) { return uint8_t(host::headless_cell(row, col) >> 8); }
 inline uint8_t char_at(int row, int col) { return uint8_t(host::headless_cell(row, col)); }
 
-// How a run ended: by sys_exit with a code, or waiting for a key that the
-// script did not have.
-struct Ending {
-    bool exited = false;
-    int code = 0;
-    bool keys_ran_out = false;
-    bool returned = false;
-};
-
-inline Ending run(const std::function<void()> &body) {
-    Ending e;
-    try {
-        body();
-        e.returned = true;
-    } catch (const host::HostExit &x) {
-        e.exited = true;
-        e.code = x.code;
-    } catch (const host::KeysExhausted &) {
-        // The program is abandoned where it waited: close what it had open.
-        host::files_close_all();
-        e.keys_ran_out = true;
-    }
-    return e;
-}
+// How a run ended: returned, by sys_exit with a code, or waiting for a key
+// that the script did not have.
+using Ending = host::HeadlessEnd;
+inline Ending run(const std::function<void()> &body) { return host::headless_run(body); }
 
 // Drive C: over `c` (and D: over `d` when given), started in `start_dir`
 // of `start_drive`, the platform as a new process finds it.

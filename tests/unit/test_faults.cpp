@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,13 +71,7 @@ struct BbsTree : lwtest::Tree {
     }
     std::string in_bbs(const std::string &name) const { return bbs + "/" + name; }
     void put(const std::string &name, const std::string &bytes, mode_t mode = 0644) const {
-        std::ofstream(in_bbs(name), std::ios::binary) << bytes;
-        chmod(in_bbs(name).c_str(), mode);
-    }
-    // DOS attributes as Samba keeps them; false where the file system has
-    // no user xattrs.
-    bool attrib(const std::string &name, const char *value) const {
-        return setxattr(in_bbs(name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
+        file("BBS/" + name, bytes, mode);
     }
     void program(const std::string &name, const std::string &body) const {
         put(name, "#!/bin/sh\n" + body + "\n", 0755);
@@ -217,13 +210,11 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
             host::files_kill_at(limits.kill_at);
             host::files_fail_at(limits.fail_at);
             try {
-                setup_run();
-                failure = "main returned";
-            } catch (const host::HostExit &e) {
-                end = int(End::exit);
+                host::HeadlessEnd e = host::headless_run(setup_run);
+                if (e.returned)
+                    failure = "main returned";
+                end = int(e.exited ? End::exit : e.keys_ran_out ? End::keys_exhausted : End::error);
                 code = e.code;
-            } catch (const host::KeysExhausted &) {
-                end = int(End::keys_exhausted);
             } catch (const std::exception &e) {
                 failure = e.what();
             } catch (...) {
@@ -1012,7 +1003,7 @@ TEST(Faults, RunAsRootLeavesTheFilesToTheTreesOwner) {
 TEST(Faults, SystemFilesAreBackedUp) {
     BbsTree tree;
     tree.old_files();
-    if (!tree.attrib("PPPDRC.CFG", "0x4") || !tree.attrib("SCRIPT.INI", "0x4"))
+    if (!tree.attrib("BBS/PPPDRC.CFG", "0x4") || !tree.attrib("BBS/SCRIPT.INI", "0x4"))
         GTEST_SKIP() << "no user xattrs on this file system";
     Files before = tree.files();
     Outcome o = run_in_child(tree, whole_run(true));

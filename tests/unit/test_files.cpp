@@ -208,12 +208,9 @@ TEST_F(TextFiles, ExitClosesWhatIsStillOpen) {
     ASSERT_NE(b, nullptr);
     std::fputs("ECHO ON\nATZ", a);
     EXPECT_EQ(open_fds_on(host("bbs/SCRIPT.INI")), 2);
-    try {
-        sys_exit(1);
-        ADD_FAILURE() << "sys_exit returned";
-    } catch (const host::HostExit &e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    host::HeadlessEnd e = host::headless_run([] { sys_exit(1); });
+    EXPECT_TRUE(e.exited) << "sys_exit returned";
+    EXPECT_EQ(e.code, 1);
     EXPECT_EQ(open_fds_on(host("bbs/SCRIPT.INI")), 0);
     EXPECT_EQ(bytes("bbs/SCRIPT.INI"), "ECHO ON\r\nATZ");
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ struct PtySetup {
     int rows = 25, cols = 80;
 };
 
+// The child's exit code when `body` waited for a key that never came.
+constexpr int KEYS_RAN_OUT = 125;
+
 // Runs `body` in a child whose terminal is a fresh pseudo-terminal.  Once
 // the child has sent `cue`, `act` runs in the parent (with the child's pid
 // and the terminal's master side).
@@ -56,6 +60,9 @@ PtyRun run_on_pty(const PtySetup &setup, const std::function<int()> &body, const
     int err[2];
     if (pipe(err) != 0)
         return run;
+    // What this process has buffered would otherwise be written again by
+    // the child, onto its terminal, when its stdio is flushed.
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -75,13 +82,9 @@ PtyRun run_on_pty(const PtySetup &setup, const std::function<int()> &body, const
             unsetenv("NO_COLOR");
         unsetenv("LWSETUP_SPEAKER_WAV");
         host::headless_start({});
-        int code;
-        try {
-            code = body();
-        } catch (const host::HostExit &e) {
-            code = e.code;
-        }
-        _exit(code);
+        int code = 0;
+        host::HeadlessEnd end = host::headless_run([&] { code = body(); });
+        _exit(end.exited ? end.code : end.returned ? code : KEYS_RAN_OUT);
     }
     close(err[1]);
     fcntl(master, F_SETFL, O_NONBLOCK);

@@ -1,4 +1,4 @@
-#include "demo/driver_config.h"
+#include "demo/pppdrc_reader.h"
 
 #include <dirent.h>
 #include <strings.h>
