@@ -84,8 +84,7 @@ std::vector<pid_t> processes_from(const DriveTree &tree) {
         std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream f(e.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::string cmdline = proc_file(pid_t(std::stoi(name)), "cmdline");
         // A program started from its descriptor: an ELF's exe names the
         // file, a script's interpreter reads it as /dev/fd/N.
         std::error_code ec;

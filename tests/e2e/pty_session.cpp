@@ -617,9 +617,28 @@ PlainRun run_plain(const Options &o, double seconds, const std::function<void(pi
     return run;
 }
 
+std::string proc_file(pid_t pid, const std::string &name) {
+    std::string path = "/proc/" + std::to_string(pid) + "/" + name, text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buf, std::size_t(n));
+    close(fd);
+    return n < 0 ? std::string() : text;
+}
+
+char process_state(pid_t pid) {
+    std::string stat = proc_file(pid, "stat");
+    std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
 long long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string all = proc_file(pid, "stat");
     auto close_paren = all.rfind(')');
     if (close_paren == std::string::npos)
         return -1;
@@ -641,7 +660,7 @@ long long wakeups(pid_t pid) {
     std::error_code ec;
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (auto &t : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream f(t.path() / "status");
+        std::istringstream f(proc_file(pid, "task/" + t.path().filename().string() + "/status"));
         std::string line;
         while (std::getline(f, line))
             if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)

@@ -207,6 +207,13 @@ struct PlainRun {
 PlainRun run_plain(const Options &options, double seconds = WAIT_SECONDS,
                    const std::function<void(pid_t)> &meanwhile = {});
 
+// A file of /proc/<pid>/ (`name`, as "stat" or "task/12/status"), or ""
+// once the process is gone: a process may end between the open and the
+// read, where a stream would throw.
+std::string proc_file(pid_t pid, const std::string &name);
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T', 'Z'...), '?' when gone.
+char process_state(pid_t pid);
+
 // Resource use of a running process: user + system clock ticks, and the
 // times any of its threads gave up the processor (wake-ups to come).
 long long cpu_ticks(pid_t pid);

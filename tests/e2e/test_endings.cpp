@@ -41,10 +41,8 @@ pid_t pid_in(const DriveTree &tree, const std::string &name) {
 }
 
 bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t paren = all.rfind(')');
-    return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
+    char state = process_state(pid);
+    return state != '?' && state != 'Z';
 }
 
 bool ends_soon(pid_t pid) {

@@ -321,17 +321,6 @@ TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     }
 }
 
-namespace {
-
-char process_state(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
-} // namespace
-
 // Stopped from outside, or for reading or setting the terminal from the
 // background, it gives the terminal back while it is stopped and takes it
 // again, redrawn, when it goes on.
