@@ -67,7 +67,7 @@ int con_key_ready(void) {
     // runs no break check and hands the 3 on.  Typed at the keyboard (the
     // key at the head of the BIOS buffer), it gets the break DOS gives.
     if ((r.ax & 0xFF) != 0) {
-        if (bios_next_char() != 3)
+        if (bios_next_char() != KEY_BREAK)
             return 1;
         con_get_key();
         con_printf("^C\r\n");
