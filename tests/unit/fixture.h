@@ -78,14 +78,6 @@ struct TerminalPipe {
     std::string drained() const { return read_available(fds[0]); }
 };
 
-// Lines joined by CR LF, with none after the last.
-inline std::string dos_lines(const std::vector<std::string> &lines) {
-    std::string s;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        s += (i ? "\r\n" : "") + lines[i];
-    return s;
-}
-
 // The visible page, each row without its trailing blanks.
 inline std::string page_text() {
     std::string s;

@@ -257,7 +257,7 @@ TEST_F(Whole, TestAndRepeatLoop) {
         std::string script = c.read("bbs/SCRIPT.INI");
         EXPECT_EQ(script.substr(0, 10), "ECHO OFF\r\n");
         EXPECT_NE(script.find("\r\n" + dial + "\r\n"), std::string::npos);
-        EXPECT_EQ(script, dos_lines(want));
+        EXPECT_EQ(script, golden::join(want));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
         char out[161];
         current_dir(out);

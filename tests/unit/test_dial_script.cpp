@@ -48,7 +48,7 @@ TEST_F(Stage, DialScriptFiles) {
         Ending e = script(k.keys);
         ASSERT_TRUE(e.returned);
         EXPECT_EQ(host::headless_keys_left(), 0u);
-        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), dos_lines(k.lines));
+        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), golden::join(k.lines));
         EXPECT_FALSE(c.exists("bbs/SCRIPT.BAK"));
     }
 }
@@ -89,7 +89,7 @@ TEST_F(Stage, DialScriptWordsChatReadsBackAsTyped) {
         Ending e = script(k.keys);
         ASSERT_TRUE(e.returned);
         EXPECT_EQ(host::headless_keys_left(), 0u);
-        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), dos_lines(k.lines));
+        EXPECT_EQ(c.read("bbs/SCRIPT.INI"), golden::join(k.lines));
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(Stage, DriverConfigFiles) {
         Ending e = driver(k.keys);
         ASSERT_TRUE(e.returned);
         EXPECT_EQ(host::headless_keys_left(), 0u);
-        EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), dos_lines(k.lines));
+        EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), golden::join(k.lines));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.BAK"));
     }
 }
