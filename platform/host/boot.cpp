@@ -2,14 +2,17 @@
 // every way out.
 
 #include <locale.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 #include "platform/host/headless.h"
@@ -126,6 +129,11 @@ void boot() {
     if (started)
         return;
     started = true;
+    // The passwords typed here stay in memory: no core file holds them and
+    // no process of the same user can trace this one to read them.  A
+    // child starts dumpable again at its exec.
+    if (prctl(PR_SET_DUMPABLE, 0) != 0)
+        refuse(std::string("cannot keep the program out of core files: ") + std::strerror(errno));
     if (saved_argv)
         command_line(saved_argc, saved_argv);
     // All that can refuse comes before the terminal is taken, so that a

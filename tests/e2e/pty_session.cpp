@@ -153,9 +153,12 @@ std::vector<char *> c_strings(std::vector<std::string> &v) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Signals that dump core are part of the tests: no core files.
-    struct rlimit no_core {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
+    // Signals that dump core are part of the tests: no core files, unless
+    // the test is about them.
+    struct rlimit core {0, 0};
+    if (o.core_files)
+        core = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &core);
     if (o.file_size_limit > 0) {
         struct rlimit fsize {rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &fsize);
@@ -208,7 +211,8 @@ std::string describe_status(int status) {
     if (WIFEXITED(status))
         s << "exit code " << WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
-        s << "signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+        s << "signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")"
+          << (WCOREDUMP(status) ? ", core dumped" : "");
     else
         s << "status " << status;
     return s.str();
@@ -432,6 +436,7 @@ void Session::settle(double seconds) {
 
 int Session::exit_code() const { return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int Session::exit_signal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+bool Session::core_dumped() const { return ended_ && WIFSIGNALED(status_) && WCOREDUMP(status_); }
 std::string Session::describe_end() const { return ended_ ? describe_status(status_) : "still running"; }
 
 std::string Session::row(int r) const {

@@ -49,6 +49,8 @@ struct Options {
     void (*termios_setup)(struct termios &) = nullptr;
     // The program's file size limit in bytes (RLIMIT_FSIZE); 0 leaves it.
     long file_size_limit = 0;
+    // Core files allowed (ulimit -c unlimited); else none.
+    bool core_files = false;
     // Runs the program as a shell with job control runs a job: in a
     // process group of its own, in the foreground, under a parent that
     // stays while it is stopped.  signal() then reaches the job.
@@ -104,6 +106,8 @@ public:
     int exit_code() const;
     // Signal that ended the program, or 0.
     int exit_signal() const;
+    // Whether the kernel wrote a core file of it as it ended.
+    bool core_dumped() const;
     std::string describe_end() const;
 
     // The screen.

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "tests/e2e/lwsetup_run.h"
 
@@ -140,4 +142,28 @@ TEST(Endings, WhatTheDriverLeftGoesAtTheEndOfTheRun) {
     ASSERT_GT(stay, 0);
     EXPECT_TRUE(ends_soon(stay));
     kill(stay, SIGKILL);
+}
+
+// The PAP password typed, then SIGQUIT at the next question where core
+// files are allowed: the run ends by that signal, and no core file holds
+// the password, in the BBS directory or anywhere else in the tree.
+TEST(Endings, SigquitWithCoreFilesAllowedLeavesNoCoreFile) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Options o = run.options("BBS");
+    o.core_files = true;
+    Session &s = run.start(o);
+    for (auto [prompt, answer] : {std::pair{"Communications Port", ""}, {"Port Speed", ""},
+                                  {"User Name for PAP/CHAP", "bob"}, {"Password for PAP/CHAP", "Qx7pw2zk"}}) {
+        ASSERT_TRUE(shows(s, prompt));
+        s.type(std::string(answer) + "\r");
+        ASSERT_TRUE(s.wait_gone(prompt));
+    }
+    ASSERT_TRUE(shows(s, "IP Address for DNS"));
+    s.signal(SIGQUIT);
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(s.exit_signal(), SIGQUIT) << s.describe_end();
+    EXPECT_FALSE(s.core_dumped()) << s.describe_end();
+    for (auto &e : std::filesystem::recursive_directory_iterator(run.tree.root))
+        EXPECT_EQ(e.path().filename().string().rfind("core", 0), std::string::npos) << e.path();
 }
