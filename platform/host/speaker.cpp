@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -225,16 +227,50 @@ std::vector<ToneEvent> &tone_log() {
     return log;
 }
 
+// The recording is a file of this run's own: created new under a name
+// nobody else can hold, then renamed over the name asked for, so that a
+// link or another user's file planted there is replaced, never followed or
+// written.  A name that holds anything else (a directory, a device, a
+// FIFO) is refused rather than replaced.
 std::string speaker_record(const char *path) {
     speaker_record_stop();
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    std::string whole(path);
+    std::size_t slash = whole.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+    std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    if (name.empty())
+        return std::strerror(EISDIR);
+    Fd at(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at)
         return std::strerror(errno);
+    struct stat st;
+    if (fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return "not a regular file";
+    } else if (errno != ENOENT) {
+        return std::strerror(errno);
+    }
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        uint64_t r = 0;
+        if (getrandom(&r, sizeof r, 0) != ssize_t(sizeof r))
+            return std::strerror(errno);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
+        temp = std::string(".lwsetup-") + hex + ".wav";
+        fd = openat(at.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return std::strerror(errno);
+    }
+    if (fd < 0)
+        return std::strerror(EEXIST);
     wav_fd = fd;
     wav_samples = 0;
     wav_phase = 0;
-    if (!wav_header()) {
+    if (!wav_header() || renameat(at.get(), temp.c_str(), at.get(), name.c_str()) != 0) {
         std::string why = std::strerror(errno);
+        unlinkat(at.get(), temp.c_str(), 0);
         speaker_record_stop();
         return why;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +92,63 @@ TEST_F(SpeakerRecording, ChimeBecomesAValidWaveFile) {
 
 TEST_F(SpeakerRecording, UnwritablePathIsReported) {
     EXPECT_NE(host::speaker_record("/nonexistent-dir/x.wav"), "");
+}
+
+// Whatever stands at the name, the recording is a new file of the run's
+// own put there by rename: a file linked to it, symbolically or hard, is
+// never written, and nothing but the recording is left beside it.  A
+// name that holds what no file should replace is refused, untouched.
+TEST(SpeakerRecordingName, ANewFileReplacesWhatStandsThereAndNoLinkIsFollowed) {
+    struct Case {
+        const char *what;
+        void (*plant)(const lwtest::Tree &t, const std::string &at);
+        bool refused;
+    } cases[] = {
+        {"nothing", [](const lwtest::Tree &, const std::string &) {}, false},
+        {"an earlier recording", [](const lwtest::Tree &t, const std::string &) { t.file("SPEAKER.WAV", "old"); }, false},
+        {"a symbolic link", [](const lwtest::Tree &t, const std::string &at) {
+             symlink(t.at("VICTIM").c_str(), at.c_str());
+         }, false},
+        {"a dangling symbolic link", [](const lwtest::Tree &t, const std::string &at) {
+             symlink(t.at("NEW").c_str(), at.c_str());
+         }, false},
+        {"a hard link", [](const lwtest::Tree &t, const std::string &at) { link(t.at("VICTIM").c_str(), at.c_str()); },
+         false},
+        {"a directory", [](const lwtest::Tree &t, const std::string &) { t.dir("SPEAKER.WAV"); }, true},
+        {"a FIFO", [](const lwtest::Tree &, const std::string &at) { mkfifo(at.c_str(), 0600); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::headless_start({});
+        lwtest::Tree t;
+        t.file("VICTIM", "root's own", 0600);
+        std::string at = t.at("SPEAKER.WAV");
+        c.plant(t, at);
+        struct stat before {};
+        lstat(at.c_str(), &before);
+        std::string why = host::speaker_record(at.c_str());
+        pc_tone(660);
+        pc_delay(10);
+        pc_tone_off();
+        host::speaker_record_stop();
+        EXPECT_EQ(t.read("VICTIM"), "root's own");
+        EXPECT_FALSE(t.exists("NEW"));
+        std::vector<std::string> names = t.list("");
+        EXPECT_EQ(names, (std::vector<std::string>{"SPEAKER.WAV", "VICTIM"}));
+        struct stat st {};
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        if (c.refused) {
+            EXPECT_NE(why, "");
+            EXPECT_EQ(st.st_ino, before.st_ino);
+            continue;
+        }
+        EXPECT_EQ(why, "");
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        std::vector<uint8_t> wav = slurp(at);
+        ASSERT_EQ(wav.size(), 44u + 80u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    }
 }
 
 // An 80x25 xterm mirror writing into a pipe, its first screen already
