@@ -226,7 +226,8 @@ void files_fail_write(long nth);
 // (counting from now: open, each write and read, the commit and the close
 // of a text file, find-first, remove, rename, replace), as by a kill or a
 // power cut at that moment; 0 ends it.  The setting LWSETUP_KILL_AT=N does
-// the same for a whole run.  Each operation calls file_operation first.
+// the same for a whole run.  Each operation calls file_operation first, and
+// so do two calls of a child's start on its pipes (spawn.cpp).
 void files_kill_at(long nth);
 // Fault seam: the `nth` file operation (counted as files_kill_at counts,
 // the lookups of sys_file_state too) fails once with EIO, as a disk that

@@ -61,8 +61,11 @@ bool read_input(bool wait) {
     for (;;) {
         if (wait) {
             // Through the terminal's wait, so that a resize or a signal is
-            // seen while a pipe is slow to give the next key.
-            term_wait(STDIN_FILENO, -1);
+            // seen while a pipe is slow to give the next key; only input
+            // that is there is read, so that no read blocks past a
+            // hang-up or a termination.
+            if (!(term_wait(STDIN_FILENO, -1) & 2))
+                continue;
         } else {
             pollfd pf{STDIN_FILENO, POLLIN, 0};
             if (poll(&pf, 1, 0) <= 0)

@@ -158,10 +158,16 @@ Wait child_waits_for_input(pid_t session, int slave, const std::string &slave_na
 }
 
 // Reads what the child has written and shows it; false when nothing came.
+// Each read follows a poll that found output waiting, so that no read
+// blocks even where the master could not be made non-blocking: the wait
+// for the child must come back to see a hang-up or a termination.
 bool pump_output(int master) {
     bool any = false;
     char buf[4096];
     for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            break;
         ssize_t n = read(master, buf, sizeof buf);
         if (n > 0) {
             tty_write(buf, std::size_t(n));
@@ -244,7 +250,10 @@ std::string open_terminal(Child &c) {
     c.slave = Fd(slave);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // A master left blocking (this call failed) only costs the writes of
+    // keys their wait: every read of it is polled first.
+    if (file_operation())
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     struct termios tio;
     if (tcgetattr(slave, &tio) == 0) {
         tio.c_oflag |= OPOST | ONLCR;
@@ -330,7 +339,15 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
         return std::string("cannot start: ") + std::strerror(errno);
     if (c.pid == 0)
         exec_child(c, args.data(), env, image, told.get(), parent);
-    told.reset();
+    // Only the end of the child's copy tells that its exec succeeded: with
+    // ours still open the read below would never end, so a close that
+    // failed stops the start instead.
+    if (!file_operation() || close(told.release()) != 0) {
+        std::string why = std::strerror(errno);
+        kill(c.pid, SIGKILL);
+        waitpid(c.pid, nullptr, 0);
+        return "cannot start: " + why;
+    }
     int exec_error = 0;
     ssize_t got;
     do

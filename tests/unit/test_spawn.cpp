@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -189,6 +190,59 @@ TEST_F(Spawn, OtherChildrenOfTheProcessAreLeftToIt) {
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// The wait for a child ends however its start went, one operation of the
+// start failing in turn (the master left blocking, the end of the start
+// report left open): by itself when the child exits, and with exit code 1
+// at a hang-up or a termination while the child runs.  The run here is a
+// process of its own, with the signal handling of a real run.
+TEST_F(Spawn, TheWaitEndsWhateverFailedInTheStart) {
+    put("bbs/WAIT.EXE", "#!/bin/sh\n: > STARTED\nexec sleep 60\n", 0755);
+    host::files_fail_at(0);
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "exit", "0"}), 0);
+    const long operations = host::files_operations();
+    ASSERT_GT(operations, 0);
+    for (int sig : {0, SIGTERM, SIGHUP}) {
+        for (long nth = 0; nth <= operations; ++nth) {
+            SCOPED_TRACE(std::string(sig ? strsignal(sig) : "no signal") + ", operation " + std::to_string(nth) +
+                         " of the start failing");
+            std::remove((root + "/bbs/STARTED").c_str());
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                host::signals_boot();
+                host::files_fail_at(nth);
+                int r = 0;
+                host::HeadlessEnd end = host::headless_run([&] {
+                    r = sig ? run({"C:\\BBS\\WAIT.EXE"}) : run({"C:\\BBS\\EPPPDD.EXE", "exit", "7"});
+                });
+                _exit(end.exited ? end.code : r == -1 ? 50 : r);
+            }
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            pid_t ended = 0;
+            while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && !(sig && fs::exists(root + "/bbs/STARTED")) &&
+                   std::chrono::steady_clock::now() < until)
+                usleep(5000);
+            if (ended == 0 && sig) {
+                kill(pid, sig);
+                until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+                    usleep(5000);
+            }
+            if (ended == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "still waiting";
+                continue;
+            }
+            // A start that failed ends by itself with the result -1.
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            std::vector<int> codes = {50, sig ? 1 : 7};
+            EXPECT_NE(std::find(codes.begin(), codes.end(), WEXITSTATUS(status)), codes.end()) << WEXITSTATUS(status);
+        }
+    }
 }
 
 TEST_F(Spawn, AChildKilledByASignal) {
