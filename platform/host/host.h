@@ -293,7 +293,11 @@ uint8_t keys_pop();
 std::size_t keys_count();
 // The next key of the queue as a terminal sends it, for a child: the
 // reverse of key_decode ("" for an extended key no terminal sends).
+// keys_sent leaves it queued and says how many codes it takes there.
+std::string keys_sent(std::size_t &codes);
 std::string keys_pop_sent();
+// Keys given back (a child left them unread): they come before the rest.
+void keys_push_front(const std::vector<uint8_t> &codes);
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys, an unfinished sequence or an ESC held back once it
 // is decided.  Only with a terminal attached (mirror_attach).

@@ -449,18 +449,29 @@ uint8_t keys_pop() {
 
 std::size_t keys_count() { return queue.size(); }
 
-std::string keys_pop_sent() {
-    uint8_t code = keys_pop();
-    if (code != 0)
-        return std::string(1, code == KEY_BACKSPACE ? char(KEY_DEL_CHAR) : char(code));
-    if (!keys_pending())
+std::string keys_sent(std::size_t &codes) {
+    codes = std::min<std::size_t>(queue.empty() || queue[0] != 0 ? 1 : 2, queue.size());
+    if (codes == 0)
         return {};
-    uint16_t key = ext(keys_pop());
+    if (queue[0] != 0)
+        return std::string(1, queue[0] == KEY_BACKSPACE ? char(KEY_DEL_CHAR) : char(queue[0]));
+    if (codes < 2)
+        return {};
+    uint16_t key = ext(queue[1]);
     for (const Sequence &s : sequences)
         if (s.sent && s.key == key)
             return s.bytes;
     return {};
 }
+
+std::string keys_pop_sent() {
+    std::size_t codes = 0;
+    std::string sent = keys_sent(codes);
+    queue.erase(queue.begin(), queue.begin() + long(codes));
+    return sent;
+}
+
+void keys_push_front(const std::vector<uint8_t> &codes) { queue.insert(queue.begin(), codes.begin(), codes.end()); }
 
 void KeySource::draw() { mirror_refresh(); }
 

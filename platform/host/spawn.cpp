@@ -184,6 +184,12 @@ bool pump_output(int master) {
     return any;
 }
 
+// A key handed to a child: its codes in the queue, the bytes sent.
+struct HandedKey {
+    std::vector<uint8_t> codes;
+    std::string bytes;
+};
+
 // A child program from its check to its end: where it runs, its
 // pseudo-terminal, the process, and what the wait sleeps on.
 struct Child {
@@ -198,6 +204,9 @@ struct Child {
     Fd ends;   // pidfd
     Fd waits;  // epoll set of the master and the pidfd
     int status = 0;
+    // The keys handed over since the last one the terminal changed or
+    // showed, which it keeps as sent until the child reads them.
+    std::vector<HandedKey> handed;
 };
 
 // Why the program at `path` cannot run here, "" when it can; keeps the
@@ -375,19 +384,99 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     return {};
 }
 
+// Whether the child's terminal, in the modes `t`, keeps `bytes` as they
+// were sent until they are read, showing nothing: not in line mode (which
+// edits them, and for a poll holds them back until a whole line), no
+// echo, and none of them a byte the modes turn into a signal, a flow
+// control or other bytes.
+bool kept_as_sent(const termios &t, const std::string &bytes) {
+    if (t.c_lflag & (ICANON | ECHO))
+        return false;
+    auto is = [&t](int which, unsigned char b) { return t.c_cc[which] != _POSIX_VDISABLE && t.c_cc[which] == b; };
+    for (unsigned char b : bytes) {
+        if ((b == '\r' && (t.c_iflag & (ICRNL | IGNCR))) || (b == '\n' && (t.c_iflag & INLCR)) ||
+            (b >= 0x80 && (t.c_iflag & ISTRIP)) || (b == 0xFF && (t.c_iflag & PARMRK)) ||
+            (b >= 'A' && b <= 'Z' && (t.c_iflag & IUCLC)))
+            return false;
+        if ((t.c_lflag & ISIG) && (is(VINTR, b) || is(VQUIT, b) || is(VSUSP, b)))
+            return false;
+        if ((t.c_iflag & IXON) && (is(VSTART, b) || is(VSTOP, b)))
+            return false;
+    }
+    return true;
+}
+
 // Hands a queued key to the child when it waits for one; keys that come
-// meanwhile are taken in by the key source first.  False when the child
-// sits reading the terminal with no key left to come.
-bool pass_queued_key(const Child &c) {
+// meanwhile are taken in by the key source first.  A process blocked
+// reading the terminal gets the key whatever the terminal's modes; one
+// that waits in poll or select (which may be a key check, or only its way
+// of sleeping) only one that its terminal keeps as sent and unechoed, so
+// that what it leaves unread can be taken back at its end.  False when
+// the child sits reading the terminal with no key left to come.
+bool pass_queued_key(Child &c) {
     bool more_to_come = key_source().take_in_for_child(c.master.get());
     if (!keys_pending() && more_to_come)
         return true;
     Wait w = child_waits_for_input(c.pid, c.slave.get(), c.slave_name);
     if (w != no_wait && keys_pending()) {
-        std::string k = keys_pop_sent();
-        write_all(c.master.get(), k.data(), k.size());
+        std::size_t codes = 0;
+        std::string k = keys_sent(codes);
+        struct termios t;
+        bool kept = tcgetattr(c.slave.get(), &t) == 0 && kept_as_sent(t, k);
+        if (w == reading_terminal || kept) {
+            HandedKey handed{std::vector<uint8_t>(codes), k};
+            for (uint8_t &code : handed.codes)
+                code = keys_pop();
+            write_all(c.master.get(), k.data(), k.size());
+            // Bytes the terminal changed or showed are the child's: what
+            // came before them can no longer be told from them.
+            if (!kept)
+                c.handed.clear();
+            else if (!k.empty())
+                c.handed.push_back(std::move(handed));
+        }
     }
     return !(w == reading_terminal && !keys_pending() && !more_to_come);
+}
+
+// Once the child has ended: the keys it was handed and never read go back
+// to the front of the queue, for the program's next question, as a PC's
+// keyboard buffer keeps what a program did not take.  Its terminal holds
+// them as they were sent, so what is left there is the tail of what was
+// handed over; a key the child read part of is its own.
+void take_back_unread(Child &c) {
+    if (c.handed.empty())
+        return;
+    struct termios t;
+    if (tcgetattr(c.slave.get(), &t) == 0) {
+        // A child that put its terminal back in line mode at its end
+        // leaves what it did not read behind an unfinished line.
+        t.c_lflag &= ~tcflag_t(ICANON);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(c.slave.get(), TCSANOW, &t);
+    }
+    std::string left;
+    char buf[256];
+    for (;;) {
+        pollfd p{c.slave.get(), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            break;
+        ssize_t n = read(c.slave.get(), buf, sizeof buf);
+        if (n <= 0)
+            break;
+        left.append(buf, std::size_t(n));
+    }
+    std::vector<uint8_t> back;
+    std::size_t end = left.size();
+    for (auto key = c.handed.rbegin(); key != c.handed.rend(); ++key) {
+        const std::string &sent = key->bytes;
+        if (sent.size() > end || left.compare(end - sent.size(), sent.size(), sent) != 0)
+            break;
+        end -= sent.size();
+        back.insert(back.begin(), key->codes.begin(), key->codes.end());
+    }
+    keys_push_front(back);
 }
 
 // Sleeps until the child writes or ends, or a key comes; while keys wait
@@ -476,6 +565,8 @@ extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const 
         why = start(c, path, argv, envp);
     term_child_wait(true);
     Ending ending = why.empty() ? wait_child(c) : Ending::lost;
+    if (ending == Ending::exited)
+        take_back_unread(c);
     finish(c);
     term_child_wait(false);
     if (!why.empty())

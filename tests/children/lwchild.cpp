@@ -10,7 +10,11 @@
 //   resident V S O   hooks interrupt V to S:O (hex) and leaves a packet
 //                    driver signature there, as a resident program does
 //   quiet MS         waits MS milliseconds without reading anything
+//   poll MODE MS N   polls its terminal (MODE raw: raw without echo, line:
+//                    as it is) for up to MS milliseconds, then reads N
+//                    bytes only if poll found input, and prints them in hex
 #include <dirent.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,6 +114,28 @@ int main(int argc, char **argv) {
         mem[v * 4 + 2] = uint8_t(seg);
         mem[v * 4 + 3] = uint8_t(seg >> 8);
         std::printf("resident on 0x%02X\n", v);
+        return 0;
+    }
+    if (!std::strcmp(what, "poll") && argc > 4) {
+        if (!std::strcmp(argv[2], "raw")) {
+            struct termios t;
+            tcgetattr(0, &t);
+            cfmakeraw(&t);
+            t.c_oflag |= OPOST | ONLCR;
+            tcsetattr(0, TCSANOW, &t);
+        }
+        std::printf("polling\n");
+        std::fflush(stdout);
+        pollfd p{0, POLLIN, 0};
+        bool ready = poll(&p, 1, std::atoi(argv[3])) > 0 && (p.revents & POLLIN);
+        std::printf(ready ? "got" : "no key");
+        for (int i = 0, n = std::atoi(argv[4]); ready && i < n; ++i) {
+            unsigned char c;
+            if (read(0, &c, 1) != 1)
+                return 3;
+            std::printf(" %02x", c);
+        }
+        std::printf("\n");
         return 0;
     }
     if (!std::strcmp(what, "quiet") && argc > 2) {

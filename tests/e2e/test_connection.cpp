@@ -266,6 +266,51 @@ TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
 }
 
+// Drivers that wait without reading every key: one that sleeps, one that
+// polls its terminal in line mode, one that polls it raw and exits, one
+// that polls it raw and reads one key.  With the keys from a file or typed
+// while the driver polls, every key it does not read answers the next
+// question (Yes to "Save this configuration?", then the key that ends the
+// completion screen) and the run completes.
+TEST(Connection, KeysADriverWaitingWithoutReadingThemAnswerTheNextQuestions) {
+    struct Driver {
+        const char *what;
+        const char *run;   // lwchild's request
+        const char *takes; // the key it reads
+        const char *got;   // what it prints
+    } drivers[] = {
+        {"sleeps", "quiet 800", "", ""},
+        {"polls in line mode", "poll line 800 1", "", "polling\nno key\n"},
+        {"polls raw and exits", "poll raw 5000 0", "", "polling\ngot\n"},
+        {"polls raw and reads a key", "poll raw 5000 1", "k", "polling\ngot 6b\n"},
+    };
+    for (const Driver &d : drivers) {
+        for (bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(d.what) + (typed ? ", keys typed" : ", keys from a file"));
+            Lwsetup run;
+            run.bbs_with_driver(false, true);
+            run.tree.script("BBS/EPPPDD.EXE", std::string("\"") + LWCHILD_PATH + "\" " + d.run +
+                                                  " | tee GOT.TXT\n: > DONE.TXT\n");
+            const std::string after = std::string(d.takes) + "y\r";
+            Options o = run.options("BBS");
+            if (!typed)
+                o.stdin_pipe = golden::file_keys() + "y" + after;
+            Session &s = run.start(o);
+            if (typed) {
+                ASSERT_TRUE(accept_every_default(s));
+                s.type("y");
+                ASSERT_TRUE(shows(s, *d.got ? "polling" : "Dialing your provider..."));
+                s.type(after);
+            }
+            ASSERT_TRUE(ends(s));
+            EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
+            EXPECT_EQ(run.tree.read("BBS/GOT.TXT"), d.got);
+            EXPECT_TRUE(run.tree.exists("BBS/DONE.TXT"));
+            EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::finished_script());
+        }
+    }
+}
+
 // A key typed for a driver that reads its terminal raw reaches it as the
 // terminal sent it, an Esc alone too.
 TEST(Connection, KeysForADriverReadingItsTerminalRaw) {
