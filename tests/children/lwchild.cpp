@@ -28,6 +28,32 @@
 
 extern char **environ;
 
+namespace {
+
+// Raw input without echo, output still with CR LF, as a program that reads
+// single keys sets its terminal.
+void raw_terminal() {
+    struct termios t;
+    tcgetattr(0, &t);
+    cfmakeraw(&t);
+    t.c_oflag |= OPOST | ONLCR;
+    tcsetattr(0, TCSANOW, &t);
+}
+
+// Reads `n` bytes one by one and prints them in hex, ending the line.
+int print_keys(int n) {
+    for (int i = 0; i < n; ++i) {
+        unsigned char c;
+        if (read(0, &c, 1) != 1)
+            return 3;
+        std::printf(" %02x", c);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     const char *what = argc > 1 ? argv[1] : "";
     if (!std::strcmp(what, "report")) {
@@ -58,23 +84,11 @@ int main(int argc, char **argv) {
     if (!std::strcmp(what, "exit") && argc > 2)
         return std::atoi(argv[2]);
     if (!std::strcmp(what, "key") && argc > 2) {
-        struct termios t;
-        tcgetattr(0, &t);
-        cfmakeraw(&t);
-        t.c_oflag |= OPOST | ONLCR;
-        tcsetattr(0, TCSANOW, &t);
+        raw_terminal();
         std::printf("ready\n");
         std::fflush(stdout);
-        int n = std::atoi(argv[2]);
         std::printf("got");
-        for (int i = 0; i < n; ++i) {
-            unsigned char c;
-            if (read(0, &c, 1) != 1)
-                return 3;
-            std::printf(" %02x", c);
-        }
-        std::printf("\n");
-        return 0;
+        return print_keys(std::atoi(argv[2]));
     }
     if (!std::strcmp(what, "line")) {
         std::printf("name? ");
@@ -117,26 +131,14 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!std::strcmp(what, "poll") && argc > 4) {
-        if (!std::strcmp(argv[2], "raw")) {
-            struct termios t;
-            tcgetattr(0, &t);
-            cfmakeraw(&t);
-            t.c_oflag |= OPOST | ONLCR;
-            tcsetattr(0, TCSANOW, &t);
-        }
+        if (!std::strcmp(argv[2], "raw"))
+            raw_terminal();
         std::printf("polling\n");
         std::fflush(stdout);
         pollfd p{0, POLLIN, 0};
         bool ready = poll(&p, 1, std::atoi(argv[3])) > 0 && (p.revents & POLLIN);
         std::printf(ready ? "got" : "no key");
-        for (int i = 0, n = std::atoi(argv[4]); ready && i < n; ++i) {
-            unsigned char c;
-            if (read(0, &c, 1) != 1)
-                return 3;
-            std::printf(" %02x", c);
-        }
-        std::printf("\n");
-        return 0;
+        return print_keys(ready ? std::atoi(argv[4]) : 0);
     }
     if (!std::strcmp(what, "quiet") && argc > 2) {
         usleep(useconds_t(std::atoi(argv[2])) * 1000);
