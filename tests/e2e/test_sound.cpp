@@ -1,6 +1,9 @@
 // The chimes as the speaker plays them, through the recording that
 // LWSETUP_SPEAKER_WAV makes.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "tests/e2e/lwsetup_run.h"
@@ -103,4 +106,30 @@ TEST(Sound, AQuestionIsSilentAndTheAbortNoticeFalls) {
     ASSERT_TRUE(ends(s));
     EXPECT_TRUE(recording_is(run.tree.read("speaker.wav"), {std::begin(falling), std::end(falling)}));
     EXPECT_TRUE(s.bells() == 0 || s.bells() == 1) << s.bells() << " bells";
+}
+
+// A link planted at the recording's name, in a directory others can
+// write, to a file only root may read: the file stays as it was, and the
+// recording is a file of its own at that name.
+TEST(Sound, ALinkAtTheRecordingsNameIsReplacedNotFollowed) {
+    Lwsetup run;
+    run.tree.file("VICTIM", "root's own", 0600);
+    run.tree.dir("BBS");
+    std::string wav = run.tree.at("BBS/SPEAKER.WAV");
+    ASSERT_EQ(symlink(run.tree.at("VICTIM").c_str(), wav.c_str()), 0);
+    Options o = run.options();
+    env_set(o.env, "LWSETUP_SPEAKER_WAV", wav.c_str());
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "BBS path: "));
+    s.type("\x1b");
+    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
+    s.type("\r");
+    ASSERT_TRUE(shows(s, "Installation aborted!"));
+    s.type("\r");
+    ASSERT_TRUE(ends(s));
+    EXPECT_EQ(run.tree.read("VICTIM"), "root's own");
+    struct stat st {};
+    ASSERT_EQ(lstat(wav.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(recording_is(run.tree.read("BBS/SPEAKER.WAV"), {std::begin(falling), std::end(falling)}));
 }
