@@ -184,10 +184,11 @@ bool pump_output(int master) {
     return any;
 }
 
-// A key handed to a child: its codes in the queue, the bytes sent.
+// A key handed to a child: its codes in the queue, and the bytes its
+// terminal holds for it until they are read.
 struct HandedKey {
     std::vector<uint8_t> codes;
-    std::string bytes;
+    std::string held;
 };
 
 // A child program from its check to its end: where it runs, its
@@ -204,8 +205,7 @@ struct Child {
     Fd ends;   // pidfd
     Fd waits;  // epoll set of the master and the pidfd
     int status = 0;
-    // The keys handed over since the last one the terminal changed or
-    // showed, which it keeps as sent until the child reads them.
+    // The keys handed over since the last one the terminal acted on.
     std::vector<HandedKey> handed;
 };
 
@@ -384,35 +384,40 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     return {};
 }
 
-// Whether the child's terminal, in the modes `t`, keeps `bytes` as they
-// were sent until they are read, showing nothing: not in line mode (which
-// edits them, and for a poll holds them back until a whole line), no
-// echo, and none of them a byte the modes turn into a signal, a flow
-// control or other bytes.
-bool kept_as_sent(const termios &t, const std::string &bytes) {
-    if (t.c_lflag & (ICANON | ECHO))
-        return false;
+// What the child's terminal, in the modes `t`, holds of `bytes` until they
+// are read: the bytes as sent, with CR and NL turned as ICRNL and INLCR
+// turn them.  False where it keeps no such copy: for a byte it acts on (a
+// signal, flow control, line editing) or drops or changes for good.
+bool held_form(const termios &t, const std::string &bytes, std::string &held) {
     auto is = [&t](int which, unsigned char b) { return t.c_cc[which] != _POSIX_VDISABLE && t.c_cc[which] == b; };
+    bool line = t.c_lflag & ICANON;
+    held.clear();
     for (unsigned char b : bytes) {
-        if ((b == '\r' && (t.c_iflag & (ICRNL | IGNCR))) || (b == '\n' && (t.c_iflag & INLCR)) ||
-            (b >= 0x80 && (t.c_iflag & ISTRIP)) || (b == 0xFF && (t.c_iflag & PARMRK)) ||
-            (b >= 'A' && b <= 'Z' && (t.c_iflag & IUCLC)))
-            return false;
         if ((t.c_lflag & ISIG) && (is(VINTR, b) || is(VQUIT, b) || is(VSUSP, b)))
             return false;
         if ((t.c_iflag & IXON) && (is(VSTART, b) || is(VSTOP, b)))
             return false;
+        if (line && (is(VERASE, b) || is(VKILL, b) || is(VEOF, b) || is(VEOL, b) || is(VEOL2, b) ||
+                     is(VWERASE, b) || is(VLNEXT, b) || is(VREPRINT, b)))
+            return false;
+        if ((b >= 0x80 && (t.c_iflag & ISTRIP)) || (b == 0xFF && (t.c_iflag & PARMRK)) ||
+            (b >= 'A' && b <= 'Z' && (t.c_iflag & IUCLC)) || (b == '\r' && (t.c_iflag & IGNCR)))
+            return false;
+        if (b == '\r' && (t.c_iflag & ICRNL))
+            b = '\n';
+        else if (b == '\n' && (t.c_iflag & INLCR))
+            b = '\r';
+        held += char(b);
     }
     return true;
 }
 
 // Hands a queued key to the child when it waits for one; keys that come
-// meanwhile are taken in by the key source first.  A process blocked
-// reading the terminal gets the key whatever the terminal's modes; one
-// that waits in poll or select (which may be a key check, or only its way
-// of sleeping) only one that its terminal keeps as sent and unechoed, so
-// that what it leaves unread can be taken back at its end.  False when
-// the child sits reading the terminal with no key left to come.
+// meanwhile are taken in by the key source first.  A process waiting in
+// poll or select gets keys too: that may be a key check, or a read with a
+// time-out (a shell's read -t), or only its way of sleeping, which its
+// end tells apart (take_back_unread).  False when the child sits reading
+// the terminal with no key left to come.
 bool pass_queued_key(Child &c) {
     bool more_to_come = key_source().take_in_for_child(c.master.get());
     if (!keys_pending() && more_to_come)
@@ -421,36 +426,33 @@ bool pass_queued_key(Child &c) {
     if (w != no_wait && keys_pending()) {
         std::size_t codes = 0;
         std::string k = keys_sent(codes);
+        HandedKey handed{std::vector<uint8_t>(codes), {}};
         struct termios t;
-        bool kept = tcgetattr(c.slave.get(), &t) == 0 && kept_as_sent(t, k);
-        if (w == reading_terminal || kept) {
-            HandedKey handed{std::vector<uint8_t>(codes), k};
-            for (uint8_t &code : handed.codes)
-                code = keys_pop();
-            write_all(c.master.get(), k.data(), k.size());
-            // Bytes the terminal changed or showed are the child's: what
-            // came before them can no longer be told from them.
-            if (!kept)
-                c.handed.clear();
-            else if (!k.empty())
-                c.handed.push_back(std::move(handed));
-        }
+        bool held = tcgetattr(c.slave.get(), &t) == 0 && held_form(t, k, handed.held);
+        for (uint8_t &code : handed.codes)
+            code = keys_pop();
+        write_all(c.master.get(), k.data(), k.size());
+        // A key the terminal acted on is the child's, and so is all that
+        // came before it: what is left can no longer be told apart.
+        if (!held)
+            c.handed.clear();
+        else if (!handed.held.empty())
+            c.handed.push_back(std::move(handed));
     }
     return !(w == reading_terminal && !keys_pending() && !more_to_come);
 }
 
 // Once the child has ended: the keys it was handed and never read go back
 // to the front of the queue, for the program's next question, as a PC's
-// keyboard buffer keeps what a program did not take.  Its terminal holds
-// them as they were sent, so what is left there is the tail of what was
-// handed over; a key the child read part of is its own.
+// keyboard buffer keeps what a program did not take.  What its terminal
+// still holds is the tail of what was handed over, in the form the
+// terminal holds it; a key the child read part of is its own.
 void take_back_unread(Child &c) {
     if (c.handed.empty())
         return;
     struct termios t;
     if (tcgetattr(c.slave.get(), &t) == 0) {
-        // A child that put its terminal back in line mode at its end
-        // leaves what it did not read behind an unfinished line.
+        // Out of line mode what a line holds can be read before its end.
         t.c_lflag &= ~tcflag_t(ICANON);
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
@@ -470,10 +472,10 @@ void take_back_unread(Child &c) {
     std::vector<uint8_t> back;
     std::size_t end = left.size();
     for (auto key = c.handed.rbegin(); key != c.handed.rend(); ++key) {
-        const std::string &sent = key->bytes;
-        if (sent.size() > end || left.compare(end - sent.size(), sent.size(), sent) != 0)
+        const std::string &held = key->held;
+        if (held.size() > end || left.compare(end - held.size(), held.size(), held) != 0)
             break;
-        end -= sent.size();
+        end -= held.size();
         back.insert(back.begin(), key->codes.begin(), key->codes.end());
     }
     keys_push_front(back);

@@ -228,19 +228,24 @@ TEST(Connection, TheDriversExitCodeIsReported) {
     }
 }
 
-// Keys typed while the driver runs are the driver's.
+// Keys typed while the driver runs are the driver's: read as they come,
+// or with a time-out, which waits in pselect before it reads.
 TEST(Connection, KeysTypedWhileTheDriverRunsReachIt) {
-    Lwsetup run;
-    run.bbs_with_driver(false, true);
-    run.tree.script("BBS/EPPPDD.EXE", "printf 'Modem PIN? '\nread pin\necho \"$pin\" > PIN.TXT\n");
-    Session &s = run.start("BBS");
-    ASSERT_TRUE(accept_every_default(s));
-    s.type("y");
-    ASSERT_TRUE(shows(s, "Modem PIN? "));
-    s.type("4711\r");
-    ASSERT_TRUE(shows(s, "Save this configuration? "));
-    EXPECT_EQ(run.tree.read("BBS/PIN.TXT"), "4711\n");
-    EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    for (const char *read : {"read pin", "exec bash -c 'read -t 20 pin; echo \"$pin\" > PIN.TXT'"}) {
+        SCOPED_TRACE(read);
+        Lwsetup run;
+        run.bbs_with_driver(false, true);
+        run.tree.script("BBS/EPPPDD.EXE", std::string("printf 'Modem PIN? '\n") + read + "\necho \"$pin\" > PIN.TXT\n");
+        Session &s = run.start("BBS");
+        ASSERT_TRUE(accept_every_default(s));
+        s.type("y");
+        ASSERT_TRUE(shows(s, "Modem PIN? "));
+        s.type("4711\r");
+        ASSERT_TRUE(shows(s, "Save this configuration? "));
+        EXPECT_EQ(run.tree.read("BBS/PIN.TXT"), "4711\n");
+        EXPECT_TRUE(s.contains("Modem PIN? 4711")) << dump(s);
+        EXPECT_TRUE(s.contains(SUCCESS)) << dump(s);
+    }
 }
 
 // Keys typed while the driver works without reading them are kept,
@@ -267,8 +272,8 @@ TEST(Connection, KeysTypedWhileTheDriverWorksAnswerTheNextQuestions) {
 }
 
 // Drivers that wait without reading every key: one that sleeps, one that
-// polls its terminal in line mode, one that polls it raw and exits, one
-// that polls it raw and reads one key.  With the keys from a file or typed
+// polls its terminal in line mode and exits, one that polls it raw and
+// exits, one that polls it raw and reads one key.  With the keys from a file or typed
 // while the driver polls, every key it does not read answers the next
 // question (Yes to "Save this configuration?", then the key that ends the
 // completion screen) and the run completes.
@@ -280,7 +285,7 @@ TEST(Connection, KeysADriverWaitingWithoutReadingThemAnswerTheNextQuestions) {
         const char *got;   // what it prints
     } drivers[] = {
         {"sleeps", "quiet 800", "", ""},
-        {"polls in line mode", "poll line 800 1", "", "polling\nno key\n"},
+        {"polls in line mode and exits", "poll line 5000 0", "", "polling\ngot\n"},
         {"polls raw and exits", "poll raw 5000 0", "", "polling\ngot\n"},
         {"polls raw and reads a key", "poll raw 5000 1", "k", "polling\ngot 6b\n"},
     };

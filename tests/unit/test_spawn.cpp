@@ -163,25 +163,29 @@ TEST_F(Spawn, KeysGoToAChildThatWaitsForThem) {
     EXPECT_EQ(host::headless_keys_left(), 1u);
 }
 
-// Keys a child does not read stay for the program, in order, and nothing
-// shows them: a child that sleeps, one that polls its terminal in line
-// mode (nothing is handed to it there), one that polls it raw and takes
-// one key or none (what it left is taken back at its end), and one that
-// reads part of an extended key (the rest of that key is its own).
+// Keys a child does not read stay for the program, in order: a child that
+// sleeps is handed none; one that polls its terminal, in line mode or raw,
+// is handed keys as it polls, and at its end gets back what it did not
+// read (Enter as Enter, though its terminal holds it as a newline).  A
+// key it read part of is its own, and so is one its terminal's line
+// editing took, with what came before it.  In line mode its terminal
+// echoes what it holds.
 TEST_F(Spawn, KeysAChildDoesNotReadAreLeftForTheProgram) {
     constexpr uint16_t UP = 256 + 72;
     struct Case {
         std::vector<std::string> args;
         std::vector<uint16_t> keys;
-        std::string shows;
+        std::vector<std::string> shows;
         std::vector<int> left;
     } cases[] = {
-        {{"quiet", "150"}, {'y', 'n'}, "", {'y', 'n'}},
-        {{"poll", "line", "150", "0"}, {'y', 'n'}, "no key", {'y', 'n'}},
-        {{"poll", "raw", "3000", "0"}, {'y', 'n'}, "got", {'y', 'n'}},
-        {{"poll", "raw", "3000", "0"}, {UP, 13}, "got", {0, 72, 13}},
-        {{"poll", "raw", "3000", "1"}, {'y', 'n'}, "got 79", {'n'}},
-        {{"poll", "raw", "3000", "1"}, {UP, 'n'}, "got 1b", {'n'}},
+        {{"quiet", "150"}, {'y', 'n'}, {}, {'y', 'n'}},
+        {{"poll", "line", "150", "0"}, {'y', 'n'}, {"polling", "ynno key"}, {'y', 'n'}},
+        {{"poll", "line", "3000", "0"}, {'y', 13, 'n'}, {"polling", "y", "got"}, {'y', 13, 'n'}},
+        {{"poll", "line", "150", "0"}, {'a', 8, 'b', 'n'}, {"polling", "bnno key"}, {'b', 'n'}},
+        {{"poll", "raw", "3000", "0"}, {'y', 'n'}, {"polling", "got"}, {'y', 'n'}},
+        {{"poll", "raw", "3000", "0"}, {UP, 13}, {"polling", "got"}, {0, 72, 13}},
+        {{"poll", "raw", "3000", "1"}, {'y', 'n'}, {"polling", "got 79"}, {'n'}},
+        {{"poll", "raw", "3000", "1"}, {UP, 'n'}, {"polling", "got 1b"}, {'n'}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(::testing::PrintToString(k.args) + " " + ::testing::PrintToString(k.keys));
@@ -190,10 +194,7 @@ TEST_F(Spawn, KeysAChildDoesNotReadAreLeftForTheProgram) {
         std::vector<std::string> args = {"C:\\BBS\\EPPPDD.EXE"};
         args.insert(args.end(), k.args.begin(), k.args.end());
         EXPECT_EQ(run(args), 0);
-        std::vector<std::string> want;
-        if (!k.shows.empty())
-            want = {"polling", k.shows};
-        EXPECT_EQ(screen(), want);
+        EXPECT_EQ(screen(), k.shows);
         std::vector<int> left;
         while (host::headless_keys_left() > 0)
             left.push_back(con_get_key());
