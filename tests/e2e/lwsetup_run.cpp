@@ -175,4 +175,16 @@ const char *const DNS_PROMPT = "IP Address for DNS (required for BOOTP) :";
     return shows(s, golden::stage("test").waits.front().shown);
 }
 
+::testing::AssertionResult abort_at_the_bbs_path(Session &s) {
+    s.type("\x1b");
+    if (!s.wait_gone("C:\\BBS"))
+        return ::testing::AssertionFailure() << "the offered path stays; " << dump(s);
+    s.type("\r");
+    auto r = shows(s, "Installation aborted!");
+    if (!r)
+        return r;
+    s.type("\r");
+    return ends(s);
+}
+
 } // namespace e2e

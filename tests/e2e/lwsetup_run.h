@@ -73,5 +73,8 @@ extern const char *const DNS_PROMPT;
 ::testing::AssertionResult script_defaults_from(Session &s, const char *first);
 // Every file's stage, up to the test's first question.
 ::testing::AssertionResult accept_every_default(Session &s, std::string *dns = nullptr);
+// At the BBS path's question: Esc empties the field, Enter aborts, and the
+// key at "Installation aborted!" ends the run.
+::testing::AssertionResult abort_at_the_bbs_path(Session &s);
 
 } // namespace e2e

@@ -98,12 +98,7 @@ TEST(Sound, AQuestionIsSilentAndTheAbortNoticeFalls) {
     s.settle(0.1);
     EXPECT_TRUE(recording_is(run.tree.read("speaker.wav"), {}));
     EXPECT_EQ(s.bells(), 0);
-    s.type("\x1b");
-    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
-    s.type("\r");
-    ASSERT_TRUE(shows(s, "Installation aborted!"));
-    s.type("\r");
-    ASSERT_TRUE(ends(s));
+    ASSERT_TRUE(abort_at_the_bbs_path(s));
     EXPECT_TRUE(recording_is(run.tree.read("speaker.wav"), {std::begin(falling), std::end(falling)}));
     EXPECT_TRUE(s.bells() == 0 || s.bells() == 1) << s.bells() << " bells";
 }
@@ -121,12 +116,7 @@ TEST(Sound, ALinkAtTheRecordingsNameIsReplacedNotFollowed) {
     env_set(o.env, "LWSETUP_SPEAKER_WAV", wav.c_str());
     Session &s = run.start(o);
     ASSERT_TRUE(shows(s, "BBS path: "));
-    s.type("\x1b");
-    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
-    s.type("\r");
-    ASSERT_TRUE(shows(s, "Installation aborted!"));
-    s.type("\r");
-    ASSERT_TRUE(ends(s));
+    ASSERT_TRUE(abort_at_the_bbs_path(s));
     EXPECT_EQ(run.tree.read("VICTIM"), "root's own");
     struct stat st {};
     ASSERT_EQ(lstat(wav.c_str(), &st), 0);

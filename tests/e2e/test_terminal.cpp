@@ -483,12 +483,7 @@ TEST(Terminal, TheOperatorsOwnTerminalSettingsComeBack) {
     };
     Session &s = run.start(o);
     ASSERT_TRUE(shows(s, PROMPT));
-    s.type("\x1b");
-    ASSERT_TRUE(s.wait_gone("C:\\BBS"));
-    s.type("\r");
-    ASSERT_TRUE(shows(s, "Installation aborted!"));
-    s.type("\r");
-    ASSERT_TRUE(ends(s));
+    ASSERT_TRUE(abort_at_the_bbs_path(s));
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.terminal_left_behind(), "");
 }
