@@ -46,11 +46,7 @@ TEST_F(Stage, DriverConfigFiles) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        begin();
-        Ending e = driver(k.keys);
-        ASSERT_TRUE(e.returned);
-        EXPECT_EQ(host::headless_keys_left(), 0u);
-        EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), golden::join(k.lines));
+        EXPECT_EQ(driver_file(k.keys), golden::join(k.lines));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.BAK"));
     }
 }
@@ -79,11 +75,7 @@ TEST_F(Stage, NumbersTypedAfterBlanks) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        begin();
-        Ending e = driver(k.keys);
-        ASSERT_TRUE(e.returned);
-        EXPECT_EQ(host::headless_keys_left(), 0u);
-        std::string cfg = c.read("bbs/PPPDRC.CFG");
+        std::string cfg = driver_file(k.keys);
         EXPECT_EQ(cfg, golden::join(k.lines));
         demo::DriverConfig read;
         std::string error;

@@ -132,25 +132,8 @@ TEST(PanelKeys, CtrlCAtANoticeEndsAsThatNoticeDoes) {
     EXPECT_EQ(done.end.code, 0);
     EXPECT_EQ(done.keys_left, 0u);
     EXPECT_EQ(done.script, golden::finished_script());
-
-    struct Abort {
-        const char *name, *answer;
-        Keys at;
-    } aborts[] = {
-        {"installation aborted", "", {C}},
-        {"NETWORK.EXE not found, then how to install", "c:\\none", {C, C}},
-    };
-    for (const Abort &k : aborts) {
-        SCOPED_TRACE(k.name);
-        Tree c;
-        start_platform(c, "");
-        keys(cat({{ESC}, t(k.answer), {ENTER}, k.at}));
-        Ending e = run([] { setup_run(); });
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.code, 1);
-        EXPECT_EQ(host::headless_keys_left(), 0u);
-    }
-
+    // A driver that is not there ends the run (the BBS path's notices:
+    // ExtendedKeysAtTheBbsPathPanels).
     Tree c;
     c.file("BBS/NETWORK.EXE");
     c.file("BBS/CONFIG.DAT");
@@ -176,6 +159,8 @@ TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
     EXPECT_EQ(extended.script, plain.script);
 }
 
+// A key at each notice of a BBS path that ends the run, an extended key
+// or Ctrl+C, ends it with exit code 1.
 TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
     struct Case {
         const char *name, *answer;
@@ -183,6 +168,8 @@ TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
     } cases[] = {
         {"the answer is empty", "", {DOWN}},
         {"NETWORK.EXE is not there", "c:\\none", {LEFT, F1}},
+        {"Ctrl+C at the empty answer's notice", "", {3}},
+        {"Ctrl+C at both notices of NETWORK.EXE not there", "c:\\none", {3, 3}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
