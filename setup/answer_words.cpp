@@ -20,7 +20,7 @@ static const char *const word_rules[] = {
     "\"\0 \1'\1#\1\"\5\\\5",        /* WORD_VALUE_PART */
     "'\41 \1'\5\"\2\\\4^\4@\10",    /* WORD_SEND */
     "'\141 \1'\5\"\2#\2\\\4^\4-\4", /* WORD_EXPECT */
-    "'\1 \1'\5\"\2\\\20@\10",        /* WORD_COMMAND */
+    "'\1 \1'\5\"\2\\\20@\10",       /* WORD_COMMAND */
 };
 /* Quoting cannot keep chat from taking these for its commands. */
 static const char chat_keywords[] =
