@@ -63,6 +63,15 @@ static uint8_t action_of(uint16_t k) {
     return ACT_NONE;
 }
 
+/* 1 when the character typed at the insertion point follows a backslash
+ * that escapes it (one that no backslash before it escapes). */
+static int escaped_here(const Field *f) {
+    unsigned i = f->pos;
+    while (i > 0 && f->text[i - 1] == '\\')
+        --i;
+    return (f->pos - i) % 2;
+}
+
 static void type_char(Field *f, uint8_t insert, uint8_t ch) {
     if (insert ? f->len >= f->cap : f->pos >= f->cap)
         return;
@@ -163,7 +172,7 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
         default:
             if (k >= 32 && k <= 254) {
                 uint8_t ch = (uint8_t)k;
-                if (!keep_case && ch >= 'a' && ch <= 'z')
+                if ((keep_case == 0 || (keep_case == KEEP_ESCAPED && !escaped_here(&f))) && ch >= 'a' && ch <= 'z')
                     ch = (uint8_t)(ch - 'a' + 'A');
                 type_char(&f, insert, ch);
             }

@@ -6,8 +6,10 @@
 #include <stdint.h>
 
 /* Waits for one key and takes the whole of it: an extended key is
- * 256 + its scan code.  take_key takes Ctrl+C as code 3; wait_key, the
- * wait after a notice, lets it break first. */
+ * 256 + its scan code.  take_key takes Ctrl+C as code 3, as the wait at a
+ * notice after which the program ends anyway does: the run ends with that
+ * notice's exit code whatever the key.  wait_key, the wait after a notice
+ * that goes on, lets Ctrl+C break first. */
 uint16_t take_key(void);
 uint16_t wait_key(void);
 /* The key that waits, 0 when none does; a code that stands in for an

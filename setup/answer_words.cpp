@@ -14,16 +14,23 @@
 #define NEEDS_ESCAPE_FIRST 8 /* ... when it starts the word */
 #define TYPED_ESCAPE 16      /* kept as typed, with what follows it */
 #define KEYWORDS 32          /* a chat keyword takes a backslash after its first letter */
+#define ECHO_ANY_CASE 64     /* ... and so does ECHO in any case */
 static const char *const word_rules[] = {
-    "\"\1 \1'\1#\1\"\5\\\5",       /* WORD_VALUE */
-    "\"\0 \1'\1#\1\"\5\\\5",       /* WORD_VALUE_PART */
-    "'\41 \1'\5\"\2\\\4^\4@\10",   /* WORD_SEND */
-    "'\41 \1'\5\"\2#\2\\\4^\4-\4", /* WORD_EXPECT */
-    "'\1 \1'\5\"\2\\\20",          /* WORD_COMMAND */
+    "\"\1 \1'\1#\1\"\5\\\5",        /* WORD_VALUE */
+    "\"\0 \1'\1#\1\"\5\\\5",        /* WORD_VALUE_PART */
+    "'\41 \1'\5\"\2\\\4^\4@\10",    /* WORD_SEND */
+    "'\141 \1'\5\"\2#\2\\\4^\4-\4", /* WORD_EXPECT */
+    "'\1 \1'\5\"\2\\\20@\10",       /* WORD_COMMAND */
 };
 /* Quoting cannot keep chat from taking these for its commands. */
 static const char chat_keywords[] =
     "ABORT\0BREAK\0CLR_ABORT\0CLR_REPORT\0ECHO\0EOT\0HANGUP\0REPORT\0SAY\0TIMEOUT\0";
+
+static int same_letters(const char *a, const char *b) {
+    while (*a && upper(*a) == upper(*b))
+        ++a, ++b;
+    return *a == *b;
+}
 
 static uint8_t needs(const char *rules, char c) {
     const char *r;
@@ -35,12 +42,19 @@ static uint8_t needs(const char *rules, char c) {
 
 void put_word(FILE *f, const char *before, const char *text, int kind) {
     static char word[2 * sizeof((WizardTexts *)0)->answer + 4];
-    const char *rules = word_rules[kind];
+    const char *rules = word_rules[kind & WORD_KINDS];
     char *p = word + 1;
     const char *t;
     const char *k;
-    uint8_t quote = *text ? 0 : (uint8_t)rules[1] & NEEDS_QUOTES;
-    uint8_t escaped = 0, n;
+    const char *typed = text;
+    uint8_t quote, escaped = 0, n;
+
+    /* pppd skips white space before a word: a number's leading blanks
+     * stay as typed, before it. */
+    if (kind & WORD_NUMBER)
+        while (*text == ' ')
+            ++text;
+    quote = *text ? 0 : (uint8_t)rules[1] & NEEDS_QUOTES;
 
     for (t = text; *t; t++) {
         n = escaped ? 0 : needs(rules, *t);
@@ -53,6 +67,11 @@ void put_word(FILE *f, const char *before, const char *text, int kind) {
                 while (*k++)
                     ;
             }
+            /* The echo-off rewrite that ends the run takes a line that
+             * reads ECHO ON in any case for its own: a prompt echo with
+             * the response on must not read so. */
+            if ((rules[1] & ECHO_ANY_CASE) && same_letters(text, "ECHO"))
+                n = NEEDS_ESCAPE;
         }
         quote |= n & NEEDS_QUOTES;
         if (n & NEEDS_ESCAPE)
@@ -67,7 +86,7 @@ void put_word(FILE *f, const char *before, const char *text, int kind) {
     if (quote)
         *p++ = *rules;
     *p = 0;
-    fprintf(f, "%s%s", before, word + 1 - quote);
+    fprintf(f, "%s%.*s%s", before, (int)(text - typed), typed, word + 1 - quote);
 }
 
 char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,

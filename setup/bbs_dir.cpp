@@ -48,6 +48,6 @@ void find_bbs_dir(void) {
     if (file_exists(path))
         return;
     show_panel(PANEL_ATTENTION, "%s not found!", path);
-    wait_key();
+    take_key();
     fail_program("Install Lanternwick after WWIV and net36 are installed properly.");
 }

@@ -56,6 +56,6 @@ void finish_script(WizardTexts *w) {
     show_banner();
     show_panel(PANEL_PROMPT, "Configuration completed...");
     chime_rising();
-    wait_key();
+    take_key();
     quit_program(0);
 }

@@ -144,7 +144,7 @@ void ask_field(WizardTexts *w, char *target, const char *prompt, const char *def
                uint8_t flags) {
     show_panel(PANEL_PROMPT, "%s", prompt);
     strcpy(w->default_text, default_text ? default_text : "");
-    edit_field(target, w->default_text, max_len, !(flags & FIELD_UPPER), FIELD_FG, FIELD_BG,
+    edit_field(target, w->default_text, max_len, flags & FIELD_UPPER ? KEEP_ESCAPED : 1, FIELD_FG, FIELD_BG,
                (flags & FIELD_MASKED) != 0);
 }
 

@@ -74,6 +74,6 @@ void fail_program(const char *format, ...) {
     va_start(ap, format);
     vshow_panel(PANEL_ATTENTION, format, ap);
     va_end(ap);
-    wait_key();
+    take_key();
     quit_program(1);
 }

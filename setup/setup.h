@@ -56,7 +56,8 @@ void find_bbs_dir(void);
 /* file_steps.cpp: what every stage does with its file. */
 /* ask_field's flags (the fields' colours are in screen/editor.h). */
 #define FIELD_PLAIN 0    /* kept and shown as typed */
-#define FIELD_UPPER 1    /* letters a to z typed become capitals */
+#define FIELD_UPPER 1    /* letters a to z typed become capitals, but
+                          * the one after chat's escaping backslash */
 #define FIELD_MASKED 2   /* shown as asterisks */
 int file_exists(const char *path);
 /* The stages' files: the driver configuration, the dial script. */
@@ -107,7 +108,9 @@ void write_driver_config(WizardTexts *w);
 #define WORD_SEND 2       /* SCRIPT.INI: a text chat sends */
 #define WORD_EXPECT 3     /* SCRIPT.INI: a text chat waits for */
 #define WORD_COMMAND 4    /* SCRIPT.INI: a modem command */
+#define WORD_KINDS 7
 #define WORD_IF_GIVEN 8   /* ask_word: nothing written for an empty answer */
+#define WORD_NUMBER 16    /* PPPDRC.CFG: a number, its leading blanks unquoted */
 void put_word(FILE *f, const char *before, const char *text, int kind);
 /* ask_field into w->answer, then the answer written with put_word; the
  * answer's first character, 0 when it is empty. */

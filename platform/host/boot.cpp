@@ -74,23 +74,32 @@ bool is_help(const char *arg) { return !std::strcmp(arg, "--help") || !std::strc
 bool is_version(const char *arg) { return !std::strcmp(arg, "--version") || !std::strcmp(arg, "-V"); }
 
 // The host program's arguments: -h/--help and -V/--version print and end
-// the process, anything else is refused in one line with exit code 2, as
-// the GNU tools do; the normal run has none.
+// the process, "--" ends the options, anything else is named and refused
+// with exit code 2, as the GNU tools do; the normal run has none.
 void command_line(int argc, char **argv) {
     // Every argument is checked before any is acted on: "--help x" is as
     // wrong as "x".
+    const char *asked = nullptr;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (is_help(arg) || is_version(arg))
+        if (!options_ended && !std::strcmp(arg, "--")) {
+            options_ended = true;
             continue;
-        bool option = arg[0] == '-' && arg[1] != 0;
+        }
+        if (!options_ended && (is_help(arg) || is_version(arg))) {
+            if (!asked)
+                asked = arg;
+            continue;
+        }
+        bool option = !options_ended && arg[0] == '-' && arg[1] != 0;
         std::fprintf(stderr, "lwsetup: %s '%s'\nTry 'lwsetup --help' for more information.\n",
                      option ? "unknown option" : "unexpected argument", printable(arg).c_str());
         std::exit(2);
     }
-    if (argc < 2)
+    if (!asked)
         return;
-    std::fputs(is_help(argv[1]) ? usage : version, stdout);
+    std::fputs(is_help(asked) ? usage : version, stdout);
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 

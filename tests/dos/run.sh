@@ -210,24 +210,27 @@ keys() {
 }
 
 # Ctrl+C typed at the keyboard, which DOSBox hands to the program where a
-# DOS would break: in a field and at a notice's key wait it is the break
-# (INT 23h) all the same, with "^C" shown at the cursor.  TYPED.COM types
-# the keys into the BIOS buffer and runs LWSETUP.COM under a break handler
-# that ends it with exit code 35.  Enter at the notice is the ending
-# without a break, for comparison.
+# DOS would break: in a field and at the key wait of a notice after which
+# the dialogue goes on ("Created") it is the break (INT 23h) all the same,
+# with "^C" shown at the cursor.  TYPED.COM types the keys into the BIOS
+# buffer and runs LWSETUP.COM under a break handler that ends it with exit
+# code 35.  At the two notices of a BBS directory without NETWORK.EXE,
+# after which the program ends anyway, Ctrl+C is a key and the exit code
+# theirs.
 typed_break() {
     scenario=typed-break
     scenario_failed=0
     local runs=("a field|\003|exit 35"
-                "a notice|\033C:\\\\NOPE\r\003|exit 35"
-                "Enter at a notice|\033C:\\\\NOPE\r\r\r|exit 1")
+                "a notice that goes on|\r\r\r\r\r\r\r\003|exit 35"
+                "the notices the run ends at|\033C:\\\\NOPE\r\003\003|exit 1")
     local run i=0
     for run in "${runs[@]}"; do
         local name=${run%%|*} rest=${run#*|}
         local keys=${rest%%|*} want=${rest#*|}
         local base=$work/typed-break/$i
         i=$((i + 1))
-        mkdir -p "$base/c" "$base/tools"
+        mkdir -p "$base/c/WWIV" "$base/tools"
+        : > "$base/c/WWIV/NETWORK.EXE"
         cp "$dos/LWSETUP.COM" "$dos/tests/typed.COM" "$dos/tests/screen.COM" "$base/tools/"
         printf '%b' "$keys" > "$base/tools/TYPE.TXT"
         printf 'cd \\\nD:\\TYPED.COM D:\\LWSETUP.COM\nD:\\SCREEN.COM\n' > "$base/tools/batch.txt"

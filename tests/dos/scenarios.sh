@@ -32,6 +32,14 @@ expect="SCRIPT.INI ECHO OFF\r\n$head'' ATZ\r\n$dial\r\nogin: guest\r\nassword: p
 TERMIN.LOG $unloaded"
 scenario three-pairs "" "\r$(golden_keys PPPDRC.CFG)\033atz\r\r\r\rguest\r\rpw\rPPP?\ryes\rMenu:\rp p p\rGo\r\r\r\ryy\r" 0
 
+# Words as their readers mean them: blanks typed before the numbers stay
+# before them, the letters chat's backslash escapes stay as typed in the
+# init strings, an @ that starts one is escaped, and a prompt that reads
+# echo keeps its line from reading ECHO ON.
+expect="PPPDRC.CFG base  2e8\r\nirq  5\r\n 57600\r\n$(golden_lines PPPDRC.CFG 3 7)\r\nmru  576
+SCRIPT.INI ECHO OFF\r\n$head'' AT\\\\r\\\\c\r\nOK \\\\@X\r\n$(golden_lines SCRIPT.INI 8 10)\r\nogin: echo\r\ne\\\\cho on\r\nE\\\\cho On"
+scenario words-as-read BBS "0\r\033 2e8\r\033 5\r\033 57600\r\r\r\r\033 576\r\r\033at\\\\r\\\\c\r\033@x\r\r\recho\r\033echo\ron\rEcho\rOn\r\r\ryy\r" 0
+
 # A panel takes the whole of an extended key: Down at the first Created
 # panel, Left at the second and F1 at the last leave no scan code behind
 # to be typed into the field or the question that follows (Down's would

@@ -48,6 +48,10 @@ TEST(CommandLine, HelpVersionAndWhatIsRefused) {
         {{"BBS"}, 2, "", "lwsetup: unexpected argument 'BBS'"},
         {{"--help", "extra"}, 2, "", "lwsetup: unexpected argument 'extra'"},
         {{"-"}, 2, "", "lwsetup: unexpected argument '-'"},
+        // "--" ends the options: what follows it is an argument.
+        {{"--help", "--"}, 0, "Usage: lwsetup", ""},
+        {{"--", "--help"}, 2, "", "lwsetup: unexpected argument '--help'"},
+        {{"--", "--"}, 2, "", "lwsetup: unexpected argument '--'"},
         // A control byte in an argument is shown, never sent to the terminal.
         {{"\x1b[2J"}, 2, "", "lwsetup: unexpected argument '\\033[2J'"},
     };
@@ -75,6 +79,19 @@ TEST(CommandLine, HelpVersionAndWhatIsRefused) {
                 EXPECT_LE(line.size(), 79u) << line;
         }
     }
+}
+
+// "--" alone ends the options and leaves the normal run.
+TEST(CommandLine, DoubleDashAloneIsTheNormalRun) {
+    Lwsetup run;
+    Options o = run.options();
+    o.args = {"--"};
+    o.stdin_pipe = stops_in_field;
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 2);
+    EXPECT_EQ(r.err, NO_MORE_KEYS + "\n");
+    EXPECT_NE(r.out.find("BBS path:  C:\\NOWHERE"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, ARefusedArgumentDrawsNothingOnTheTerminal) {

@@ -207,6 +207,8 @@ TEST(Connection, TheDriversExitCodeIsReported) {
     } cases[] = {
         {"a driver that fails", [](const DriveTree &t) { t.script("BBS/EPPPDD.EXE", "echo no modem\nexit 7\n"); },
          "PPPD returned 7."},
+        {"a driver that returns 1", [](const DriveTree &t) { t.script("BBS/EPPPDD.EXE", "exit 1\n"); },
+         "PPPD returned 1."},
         {"a DOS program", [](const DriveTree &t) {
              t.file("BBS/EPPPDD.EXE", std::string("MZ\x90\0\3\0\0\0\4\0", 10) + std::string(502, '\0'));
          },

@@ -60,29 +60,31 @@ TEST(Terminal, SigtermEndsWithExitCode1AndGivesTheTerminalBack) {
 }
 
 // Ctrl+C ends the program wherever it waits for the operator but at a
-// [y/N] question: in a field, at a notice's key wait, and while the
+// [y/N] question and at a notice after which the program ends anyway: in
+// a field, at the key wait of a notice that goes on, and while the
 // too-small notice hides either, each time as interrupted, with the
-// terminal given back.
+// terminal given back.  At the notices of an answer naming no BBS it is a
+// key, and the run ends with their exit code.
 TEST(Terminal, CtrlCBreaksAtEveryWaitButAYesNoQuestion) {
     struct Place {
         const char *name;
-        bool notice_found; // the panel after an answer naming no BBS
+        const char *keys;  // from the first question on, up to the Ctrl+C
+        const char *shown; // what the screen shows then
         bool too_small;
     } places[] = {
-        {"a field", false, false},
-        {"a notice's key wait", true, false},
-        {"the too-small notice over a field", false, true},
-        {"the too-small notice over a notice", true, true},
+        {"a field", "", PROMPT.c_str(), false},
+        {"a notice that goes on", "\r\r\r\r\r\r\r", "Created C:\\WWIV\\PPPDRC.CFG", false},
+        {"the too-small notice over a field", "", PROMPT.c_str(), true},
+        {"the too-small notice over a notice", "\r\r\r\r\r\r\r", "Created C:\\WWIV\\PPPDRC.CFG", true},
     };
     for (const Place &p : places) {
         SCOPED_TRACE(p.name);
         Lwsetup run;
+        run.tree.bbs("WWIV");
         Session &s = run.start();
         ASSERT_TRUE(shows(s, PROMPT));
-        if (p.notice_found) {
-            s.type("\x1b" "C:\\NOPE\r");
-            ASSERT_TRUE(shows(s, "C:\\NOPE\\NETWORK.EXE not found!"));
-        }
+        s.type(p.keys);
+        ASSERT_TRUE(shows(s, p.shown));
         if (p.too_small) {
             s.resize(24, 80);
             ASSERT_TRUE(shows(s, "Ctrl+C quits"));
@@ -91,6 +93,19 @@ TEST(Terminal, CtrlCBreaksAtEveryWaitButAYesNoQuestion) {
         ASSERT_TRUE(ends(s));
         EXPECT_EQ(s.exit_signal(), SIGINT) << s.describe_end();
         EXPECT_TRUE(s.contains("^C"));
+        EXPECT_EQ(s.terminal_left_behind(), "");
+    }
+    {
+        Lwsetup run;
+        Session &s = run.start();
+        ASSERT_TRUE(shows(s, PROMPT));
+        s.type("\x1b" "C:\\NOPE\r");
+        ASSERT_TRUE(shows(s, "C:\\NOPE\\NETWORK.EXE not found!"));
+        s.type("\x03");
+        ASSERT_TRUE(shows(s, "Install Lanternwick after WWIV and net36 are installed properly."));
+        s.type("\x03");
+        ASSERT_TRUE(ends(s));
+        EXPECT_EQ(s.exit_code(), 1) << s.describe_end();
         EXPECT_EQ(s.terminal_left_behind(), "");
     }
     Lwsetup run;

@@ -41,6 +41,15 @@ struct Stage : ::testing::Test {
         keys(k);
         return run([&] { write_driver_config(&w); });
     }
+    // PPPDRC.CFG as a fresh stage writes it after the keys, which end at
+    // its closing notice.
+    std::string driver_file(const Keys &k) {
+        begin();
+        Ending e = driver(k);
+        EXPECT_TRUE(e.returned);
+        EXPECT_EQ(host::headless_keys_left(), 0u);
+        return c.read("bbs/PPPDRC.CFG");
+    }
     Ending script(const Keys &k, bool backup = true) {
         keys(k);
         return run([&] {

@@ -53,7 +53,8 @@ Keys dialogue_keys(const Answers &a) {
     return k;
 }
 
-// The script as the dialogue writes it.
+// The script as the dialogue leaves it: written, then its echo turned off
+// by the rewrite that ends a completed run.
 std::string written_script(const Answers &a) {
     Tree c;
     c.dir("BBS");
@@ -65,6 +66,7 @@ std::string written_script(const Answers &a) {
     Ending e = run([&] {
         backup_dial_script(&w);
         write_dial_script(&w);
+        EXPECT_EQ(rewrite_echo_off(&w), 0);
     });
     EXPECT_TRUE(e.returned);
     EXPECT_EQ(host::headless_keys_left(), 0u);
@@ -180,6 +182,18 @@ Played play_with_demo(const std::string &script, bool powered) {
 
 const std::string init2_sent = "AT&C1&D2&Q6\\N3S0=0S95=47W1\r";
 const std::string dialled = "AT&F\r" + init2_sent + "ATDT5551212\r";
+// What reaches the line with the first init string sending `init1`.
+std::string dialled_after(const std::string &init1) { return init1 + init2_sent + "ATDT5551212\r\r\r"; }
+
+// A prompt and a response that read "echo on": the password prompt after
+// the provider has echoed the user id `echo`, and a pair after its
+// welcome names that user.
+Answers echo_on(const std::string &echo, const std::string &on) {
+    Answers a;
+    a.user = echo, a.password_prompt = echo, a.password = on;
+    a.pairs = {{echo, on}};
+    return a;
+}
 
 struct Row {
     const char *name;
@@ -226,6 +240,25 @@ const Row rows[] = {
      with([](Answers &a) { a.init1 = "ATZ E1", a.init2 = "ATE1\\\\N0^M", a.phone = "555 1212"; }),
      "ATZ E1\rATE1\\N0\r\rATDT555 1212\r\r\r", 0},
     {"login prompt emptied", with([](Answers &a) { a.login = ""; }), dialled, 0},
+    {"echo on", echo_on("echo", "on"), dialled + "echo\ron\ron\r", 0},
+    {"Echo On", echo_on("Echo", "On"), dialled + "Echo\rOn\rOn\r", 0},
+    {"eChO oN", echo_on("eChO", "oN"), dialled + "eChO\roN\roN\r", 0},
+    {"echo ON", echo_on("echo", "ON"), dialled + "echo\rON\rON\r", 0},
+    {"ECHO on", echo_on("ECHO", "on"), dialled + "ECHO\ron\ron\r", 0},
+    {"ECHO ON", echo_on("ECHO", "ON"), dialled + "ECHO\rON\rON\r", 0},
+    // The provider never shows echo: chat waits for it until its timeout.
+    {"echo on as the login prompt",
+     with([](Answers &a) { a.login = "echo", a.user = "on", a.password_prompt = ""; }), dialled, TIMEOUT},
+    {"Echo oN as the login prompt",
+     with([](Answers &a) { a.login = "Echo", a.user = "oN", a.password_prompt = ""; }), dialled, TIMEOUT},
+    // Letters typed into the init strings are capitals but for the one a
+    // backslash escapes, so that each of chat's escapes works.
+    {"\\r and \\c in an init string", with([](Answers &a) { a.init1 = "at\\r\\c"; }), dialled_after("AT\r"), 0},
+    {"\\d, \\p and \\K in an init string", with([](Answers &a) { a.init1 = "at\\d\\p\\Kz"; }),
+     dialled_after("ATZ\r"), 0},
+    {"\\n, \\\\ and octal in an init string", with([](Answers &a) { a.init1 = "at\\nz\\\\q\\061"; }),
+     dialled_after("AT\nZ\\Q1\r"), 0},
+    {"@ at the start of an init string is sent", with([](Answers &a) { a.init1 = "@x"; }), "@X\r", 4},
     {"a prompt that never comes", with([](Answers &a) { a.login = "Name-please:"; }), dialled, TIMEOUT},
     {"silent modem", {}, "AT&F\r", TIMEOUT, false},
     {"busy", with([](Answers &a) { a.phone = "5550000"; }), "AT&F\r" + init2_sent + "ATDT5550000\r", BUSY},
@@ -290,7 +323,8 @@ TEST(AnswerWords, EveryTextReadsBackAsTyped) {
     const std::string alphabet = " '\"\\^-#@acN";
     std::vector<std::string> texts = {"EOT",    "BREAK",     "ABORT",      "ECHO",   "SAY",  "TIMEOUT", "HANGUP",
                                       "REPORT", "CLR_ABORT", "CLR_REPORT", "EOTX",   "@ x",  "a\\",      "x\\c",
-                                      "ogin:",  "it's",      " lead",      "\xe9t\xe9", "a--b", "\\d\\p\\K"};
+                                      "ogin:",  "it's",      " lead",      "\xe9t\xe9", "a--b", "\\d\\p\\K",
+                                      "echo",   "eCHO"};
     for (std::size_t length = 1; length <= 3; ++length) {
         std::vector<std::size_t> at(length, 0);
         for (;;) {

@@ -1,6 +1,7 @@
 // The driver configuration stage: the file each answer makes, and the
 // questions in turn.
 
+#include "demo/pppdrc_reader.h"
 #include "stage.h"
 
 using namespace lwtest;
@@ -28,8 +29,8 @@ TEST_F(Stage, DriverConfigFiles) {
         {"a letter as typed", {'a', E, E, E, E, E, E, ANY}, config({{PORT, {"COMa"}}})},
         {"a comment sign kept in the word", {'#', E, E, E, E, E, E, ANY}, config({{PORT, {"COM\"#\""}}})},
         {"empty speed", {E, ESC, E, E, E, E, E, ANY}, config({{SPEED, {""}}})},
-        {"leading blank kept in quotes, trailing dropped, six at most", cat({{E, ESC}, t(" 9600  "), {E, E, E, E, E, ANY}}),
-         config({{SPEED, {"\" 9600\""}}})},
+        {"leading blank kept before the number, trailing dropped, six at most",
+         cat({{E, ESC}, t(" 9600  "), {E, E, E, E, E, ANY}}), config({{SPEED, {" 9600"}}})},
         {"speed cut at six", cat({{E, ESC}, t("1152000"), {E, E, E, E, E, ANY}}), config({{SPEED, {"115200"}}})},
         {"user without password", cat({{E, E}, t("bob"), {E, E, E, E, E, ANY}}),
          config({{CONNECT, {"user bob", "passwd \"\""}, true}})},
@@ -45,12 +46,41 @@ TEST_F(Stage, DriverConfigFiles) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        begin();
-        Ending e = driver(k.keys);
-        ASSERT_TRUE(e.returned);
-        EXPECT_EQ(host::headless_keys_left(), 0u);
-        EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), golden::join(k.lines));
+        EXPECT_EQ(driver_file(k.keys), golden::join(k.lines));
         EXPECT_FALSE(c.exists("bbs/PPPDRC.BAK"));
+    }
+}
+
+// A number typed after blanks keeps them before it, unquoted: pppd skips
+// white space before a word, and the driver reads the number.
+TEST_F(Stage, NumbersTypedAfterBlanks) {
+    using Read = long (*)(const demo::DriverConfig &);
+    struct Case {
+        const char *name;
+        Keys keys;
+        Lines lines;
+        Read read;
+        long number;
+    } cases[] = {
+        {"speed", cat({{E, ESC}, t(" 57600"), {E, E, E, E, E, ANY}}), config({{SPEED, {" 57600"}}}),
+         [](const demo::DriverConfig &c) { return c.speed; }, 57600},
+        {"speed after two blanks", cat({{E, ESC}, t("  9600"), {E, E, E, E, E, ANY}}), config({{SPEED, {"  9600"}}}),
+         [](const demo::DriverConfig &c) { return c.speed; }, 9600},
+        {"MRU", cat({{E, E, E, E, E, ESC}, t(" 576"), {E, ANY}}), config({{MRU, {"mru  576"}}}),
+         [](const demo::DriverConfig &c) { return long(c.mru); }, 576},
+        {"port address", cat({{'0', E, ESC}, t(" 2e8"), {E, E, E, E, E, E, E, ANY}}),
+         config({{PORT, {"base  2e8", "irq 4"}}}), [](const demo::DriverConfig &c) { return long(c.base); }, 0x2e8},
+        {"IRQ", cat({{'0', E, E, ESC}, t(" 5"), {E, E, E, E, E, E, ANY}}), config({{PORT, {"base 0x3f8", "irq  5"}}}),
+         [](const demo::DriverConfig &c) { return long(c.irq); }, 5},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string cfg = driver_file(k.keys);
+        EXPECT_EQ(cfg, golden::join(k.lines));
+        demo::DriverConfig read;
+        std::string error;
+        ASSERT_TRUE(demo::parse_driver_config(cfg, read, error)) << error;
+        EXPECT_EQ(k.read(read), k.number);
     }
 }
 

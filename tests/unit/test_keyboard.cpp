@@ -15,6 +15,7 @@ struct Outcome {
     Ending end;
     std::size_t keys_left;
     std::string cfg, script;
+    std::string last_panel; // the message of the panel shown last
 };
 
 // The golden run's answers with `at[i]` (taken in turn, again from the
@@ -51,6 +52,7 @@ Outcome whole_dialogue(const Keys &at) {
     r.keys_left = host::headless_keys_left();
     r.cfg = c.read("BBS/PPPDRC.CFG");
     r.script = c.read("BBS/SCRIPT.INI");
+    r.last_panel = panel_text();
     return r;
 }
 
@@ -86,8 +88,8 @@ TEST(PanelKeys, WaitKeyTakesBothCodesOfAnExtendedKey) {
     EXPECT_TRUE(run([] { wait_key(); }).keys_ran_out);
 }
 
-// Ctrl+C breaks at a notice's wait as in a field; a yes/no question takes
-// it as a key and goes on waiting.
+// Ctrl+C breaks at the wait of a notice that goes on, as in a field; a
+// yes/no question takes it as a key and goes on waiting.
 TEST(PanelKeys, CtrlCBreaksAtANoticeButNotAtAQuestion) {
     host::headless_start({});
     keys({3, 'x'});
@@ -97,6 +99,49 @@ TEST(PanelKeys, CtrlCBreaksAtANoticeButNotAtAQuestion) {
     host::headless_start({});
     keys({3, 'y'});
     EXPECT_EQ(ask_yes_no(), 1);
+    EXPECT_EQ(host::headless_keys_left(), 0u);
+}
+
+// At a notice after which the program ends anyway, Ctrl+C is a key like
+// any other: the run ends with that notice's own exit code, never as
+// interrupted.  At a notice that goes on it breaks.
+TEST(PanelKeys, CtrlCAtANoticeEndsAsThatNoticeDoes) {
+    const uint16_t C = 3;
+    struct Case {
+        const char *name;
+        Keys at; // the keys at the panels of the whole dialogue
+        const char *shown;
+    } cases[] = {
+        {"PPPDRC.CFG saved", {C}, "Current file saved as C:\\BBS\\PPPDRC.BAK"},
+        {"PPPDRC.CFG created", {E, C}, "Created C:\\BBS\\PPPDRC.CFG"},
+        {"SCRIPT.INI saved", {E, E, C}, "Current file saved as C:\\BBS\\SCRIPT.BAK"},
+        {"SCRIPT.INI created", {E, E, E, C}, "Created C:\\BBS\\SCRIPT.INI"},
+        {"TERMIN.COM missing", {E, E, E, E, C}, "C:\\BBS\\TERMIN.COM not found!  Reinstall PPPD."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Outcome o = whole_dialogue(k.at);
+        EXPECT_TRUE(o.end.exited);
+        EXPECT_EQ(o.end.code, host::HOST_BREAK);
+        EXPECT_EQ(o.last_panel, k.shown);
+    }
+    // The screens of the endings are cleared by then: the key taken and
+    // the exit code tell which notice took Ctrl+C.
+    Outcome done = whole_dialogue({E, E, E, E, E, C});
+    EXPECT_TRUE(done.end.exited);
+    EXPECT_EQ(done.end.code, 0);
+    EXPECT_EQ(done.keys_left, 0u);
+    EXPECT_EQ(done.script, golden::finished_script());
+    // A driver that is not there ends the run (the BBS path's notices:
+    // ExtendedKeysAtTheBbsPathPanels).
+    Tree c;
+    c.file("BBS/NETWORK.EXE");
+    c.file("BBS/CONFIG.DAT");
+    start_platform(c, "BBS");
+    keys(cat({t(golden::keys_to("Test Configuration?")), {'y', C}}));
+    Ending e = run([] { setup_run(); });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 1);
     EXPECT_EQ(host::headless_keys_left(), 0u);
 }
 
@@ -114,6 +159,8 @@ TEST(PanelKeys, ExtendedKeysAtEveryPanelChangeNoAnswer) {
     EXPECT_EQ(extended.script, plain.script);
 }
 
+// A key at each notice of a BBS path that ends the run, an extended key
+// or Ctrl+C, ends it with exit code 1.
 TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
     struct Case {
         const char *name, *answer;
@@ -121,6 +168,8 @@ TEST(PanelKeys, ExtendedKeysAtTheBbsPathPanels) {
     } cases[] = {
         {"the answer is empty", "", {DOWN}},
         {"NETWORK.EXE is not there", "c:\\none", {LEFT, F1}},
+        {"Ctrl+C at the empty answer's notice", "", {3}},
+        {"Ctrl+C at both notices of NETWORK.EXE not there", "c:\\none", {3, 3}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -41,6 +41,24 @@ TEST_F(Screen, TeletypeControlCodes) {
     EXPECT_EQ(attr_at(3, 2), 0x1E);
 }
 
+// A position outside columns 1 to 80 and rows 1 to 25 leaves the cursor
+// where it was; the corners are inside.
+TEST_F(Screen, GotoOutsideThePageIsIgnored) {
+    const struct {
+        int col, row;
+        bool moves;
+    } cases[] = {
+        {1, 1, true},   {80, 25, true},  {0, 3, false},  {81, 3, false},
+        {5, 0, false},  {5, 26, false},  {80, 26, false}, {-1, -1, false},
+    };
+    for (const auto &k : cases) {
+        con_goto(7, 9);
+        con_goto(k.col, k.row);
+        EXPECT_EQ(con_where_x(), k.moves ? k.col : 7) << k.col << "," << k.row;
+        EXPECT_EQ(con_where_y(), k.moves ? k.row : 9) << k.col << "," << k.row;
+    }
+}
+
 TEST_F(Screen, TeletypeWrapsAndScrollsWithABlankRowInTheCurrentAttribute) {
     for (int i = 0; i < 80 * 25 + 3; ++i)
         con_putc('A' + i % 26);
