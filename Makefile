@@ -17,7 +17,7 @@
 # it), and ASan's reports also land in $(SAN_LOGS).
 ifeq ($(SANITIZE),1)
 BUILD    ?= build-asan
-CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_SANITIZE=ON
+CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_SANITIZE=ON -DLW_TESTS=$(TESTS)
 SAN_LOGS  = $(abspath $(BUILD))/sanitizer-reports
 TEST_ENV  = ASAN_OPTIONS=log_path=$(SAN_LOGS)/asan:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
             UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1
@@ -25,22 +25,24 @@ SAN_CLEAN = rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 SAN_CHECK = if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports in $(SAN_LOGS)" >&2; exit 1; fi
 else
 STATIC ?= ON
-TESTS  ?= ON
 WERROR ?= ON
 CMAKE_OPTIONS += -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DLW_STATIC=$(STATIC) \
                  -DLW_TESTS=$(TESTS) -DLW_WERROR=$(WERROR)
 SAN_CLEAN = true
 SAN_CHECK = true
 endif
+TESTS      ?= ON
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-# The lists scripts/deps.sh installs from on a fresh machine: what make
-# builds with, and what make test and make deb need besides (the manual's
+# The lists scripts/deps.sh installs from on a fresh machine: what the
+# program and the demo build with, what the tests build and run with
+# (TESTS=ON), and what make test and make deb need besides (the manual's
 # formatters, Debian's package tools, and mtools for make dos).  No test
 # installs anything: make test installs it all before the first one runs.
-PACKAGES := build-essential cmake make pkg-config libncurses-dev ncurses-term libvterm-dev libgtest-dev
+PACKAGES := build-essential cmake make pkg-config libncurses-dev
+TEST_PACKAGES := ncurses-term libvterm-dev libgtest-dev
 PACKAGE_PACKAGES := build-essential mandoc groff-base dpkg-dev debhelper fakeroot lintian mtools ppp
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -50,7 +52,7 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 deps:
-	@sh scripts/deps.sh $(PACKAGES)
+	@sh scripts/deps.sh $(PACKAGES) $(if $(filter ON,$(TESTS)),$(TEST_PACKAGES))
 
 # A tree configured with other options (an older build/) is configured
 # again.
@@ -64,7 +66,7 @@ test: all
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) || { $(SAN_CHECK); exit 1; }
 	@$(SAN_CHECK)
 
-# The unit tests alone, as the package build runs them.
+# The unit tests alone.
 unit-test: configure
 	cmake --build $(BUILD) -j $(JOBS) --target unit_tests -- --no-print-directory
 	cd $(BUILD)/tests/unit && ./unit_tests --gtest_brief=1
@@ -75,7 +77,11 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets -- --no-print-directory
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
-demo: all
+# The program and the stand-ins alone: a build without the tests, which
+# make test then adds to the same tree.
+demo: TESTS = OFF
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lwsetup epppdd termin -- --no-print-directory
 	sh demo/run.sh $(BUILD)
 
 BENCH_ARGS  ?=
@@ -99,14 +105,15 @@ bench: all
 
 PREFIX  ?= /usr/local
 DESTDIR ?=
-# The program is installed stripped; debian/rules installs it with its
-# symbols (INSTALL_PROGRAM='install -m 755') for dh_strip to split off.
+# The program is installed stripped; INSTALL_PROGRAM='install -m 755'
+# keeps its symbols.
 INSTALL_PROGRAM ?= install -s -m 755
 P = $(DESTDIR)$(PREFIX)
 DOS_FILES = LWSETUP.COM LWSETUP.IMG LWSETUP.TXT
 
-# install-program: what the lwsetup package holds; install-dos: what
-# lwsetup-dos holds (the DOS build, which only an x86 compiler makes).
+# install-program: the files of the lwsetup package; install-dos: those of
+# lwsetup-dos (the DOS build, which only an x86 compiler makes).  The
+# package build names them in debian/*.install.
 # make install also notes in $(MADE_DIRS) which directories under PREFIX
 # it made, so that make uninstall removes those when they are left empty
 # and never one that was there before (an empty /usr/local/bin, say).

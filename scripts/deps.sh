@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages a make target needs when run as root, or
 # prints the one apt-get line to run.  Usage: deps.sh PACKAGE...
-# Inside a package build (dpkg-buildpackage, or debian/rules, which sets
-# LWSETUP_NO_APT) and in the tests, nothing is installed: a missing package
-# is named and the target fails, as the build dependencies are the
+# Inside a package build (dpkg-buildpackage sets DEB_RULES_REQUIRES_ROOT)
+# and in the tests (LWSETUP_NO_APT), nothing is installed: a missing
+# package is named and the target fails, as the build dependencies are the
 # builder's to provide.
 missing=""
 for p in "$@"; do
@@ -17,10 +17,16 @@ fi
 if [ "$(id -u)" = 0 ]; then
     echo "installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
-    { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; } >/dev/null || {
+    # apt's and debconf's notes ("debconf: delaying package configuration")
+    # are shown only when the install fails.
+    log=$(mktemp) || exit 1
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1 || {
+        cat "$log" >&2
+        rm -f "$log"
         echo "apt-get failed for:$missing" >&2
         exit 1
     }
+    rm -f "$log"
 else
     echo "missing packages; run:" >&2
     echo "  sudo apt-get install -y$missing" >&2

@@ -7,7 +7,7 @@
 #   lintian.sh FILE.changes
 changes=$1
 out=$(dirname "$changes")/lintian.txt
-lintian --pedantic --info --display-experimental "$changes" 2>&1 |
+lintian --pedantic --display-info --display-experimental "$changes" 2>&1 |
     grep -v 'with root privileges' >"$out"
 cat "$out"
 if grep -E '^[EW]: ' "$out" | grep -qv ' initial-upload-closes-no-bugs'; then

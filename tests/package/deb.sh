@@ -3,9 +3,9 @@
 # install into a scratch root with dpkg --root, run there, and are removed
 # again without a trace.
 . "$(dirname "$0")/common.sh"
-# Inside a package build (dpkg-buildpackage's DEB_RULES_REQUIRES_ROOT, or
-# debian/rules' LWSETUP_NO_APT) scripts/deps.sh installs nothing, even as
-# root: it names what is missing and fails.
+# Inside a package build (dpkg-buildpackage's DEB_RULES_REQUIRES_ROOT) or
+# a test (LWSETUP_NO_APT) scripts/deps.sh installs nothing, even as root:
+# it names what is missing and fails.
 for inside in DEB_RULES_REQUIRES_ROOT=no LWSETUP_NO_APT=1; do
     out=$(env -u LWSETUP_NO_APT -u DEB_RULES_REQUIRES_ROOT "$inside" sh "$SRC/scripts/deps.sh" dpkg lwsetup-no-such-package 2>&1) &&
         fail "deps.sh with $inside and a missing package succeeded"
@@ -48,6 +48,7 @@ $(listing "$deb")"
 [ "$(listing "$dosdeb")" = "-rw-r--r-- ./usr/share/doc/lwsetup-dos/README.md
 -rw-r--r-- ./usr/share/doc/lwsetup-dos/changelog.gz
 -rw-r--r-- ./usr/share/doc/lwsetup-dos/copyright
+-rw-r--r-- ./usr/share/lintian/overrides/lwsetup-dos
 -rw-r--r-- ./usr/share/lwsetup/dos/LWSETUP.COM
 -rw-r--r-- ./usr/share/lwsetup/dos/LWSETUP.IMG
 -rw-r--r-- ./usr/share/lwsetup/dos/LWSETUP.TXT" ] || fail "lwsetup-dos files:
@@ -59,8 +60,25 @@ Suggests: lwsetup-dos" ] || fail "lwsetup control: $(dpkg-deb -f "$deb" Package 
 [ "$(dpkg-deb -f "$dosdeb" Package Architecture Multi-Arch)" = "Package: lwsetup-dos
 Architecture: all
 Multi-Arch: foreign" ] || fail "lwsetup-dos control: $(dpkg-deb -f "$dosdeb" Package Architecture Multi-Arch)"
-# The package build ran the unit tests.
+# The package build ran the unit tests, and its log shows each compiler
+# command whole, the host's with Debian's flags.
 grep -q 'PASSED' "$SCRATCH/deb/build.log" || fail "the package build ran no unit test"
+grep -q -- '-fstack-protector-strong.* -c [^ ]*/platform/host/boot\.cpp' "$SCRATCH/deb/build.log" ||
+    fail "the build log hides the host's compiler commands"
+grep -q -- '^g++ -m16 .* -c setup/wizard\.cpp' "$SCRATCH/deb/build.log" ||
+    fail "the build log hides the DOS build's compiler commands"
+
+# The floppy image made again in another zone, from its files stamped at
+# another hour, is the packaged one byte for byte.
+tree=$SCRATCH/deb/lwsetup
+touch -d '-1 hour' "$tree/build/dos/LWSETUP.COM" "$tree/build/dos/LWSETUP.TXT"
+rm "$tree/build/dos/LWSETUP.IMG"
+(cd "$tree" && SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp) TZ=Pacific/Kiritimati \
+    make --no-print-directory -f platform/dos/Makefile OUT=build/dos \
+        -o build/dos/LWSETUP.COM -o build/dos/LWSETUP.TXT build/dos/LWSETUP.IMG) >/dev/null ||
+    fail "the floppy image was not made again"
+dpkg-deb --fsys-tarfile "$dosdeb" | tar -xO ./usr/share/lwsetup/dos/LWSETUP.IMG | cmp -s - "$tree/build/dos/LWSETUP.IMG" ||
+    fail "LWSETUP.IMG made at another time differs from the packaged one"
 
 # A dpkg database of its own in the scratch root, told what the host has
 # installed, so that the package's dependencies are checked for real.
@@ -69,6 +87,11 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log=/dev/null --path-include='*' -i "$deb" "$dosdeb" >"$SCRATCH/dpkg.log" 2>&1 || { cat "$SCRATCH/dpkg.log"; fail "dpkg -i"; }
 check_version "$root/usr/bin/lwsetup"
+readelf -d "$root/usr/bin/lwsetup" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+    fail "the packaged lwsetup does not load the shared C++ runtime"
+# The package's own test, on the program installed here.
+(cd "$SRC" && PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$SCRATCH/autopkgtest" sh debian/tests/every-default) ||
+    fail "debian/tests/every-default"
 gzip -dc "$root/usr/share/man/man1/lwsetup.1.gz" | cmp -s - "$SRC/lwsetup.1" || fail "installed manual differs"
 
 dpkg --root="$root" --log=/dev/null --purge lwsetup lwsetup-dos >"$SCRATCH/dpkg.log" 2>&1 || { cat "$SCRATCH/dpkg.log"; fail "dpkg --purge"; }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -46,6 +48,18 @@ struct Tree : ScratchDir {
         return setxattr(at(rel).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
     }
 };
+
+// Why no pseudo-terminal can be had here (a build root without
+// /dev/pts), or "" when one can.  A test that needs one skips on it rather
+// than wait for a child that was never started.
+inline std::string no_pty() {
+    int master, slave;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return std::string("no pseudo-terminal: ") + std::strerror(errno);
+    close(master);
+    close(slave);
+    return {};
+}
 
 // What `fd` has to give: all of it up to the end, or, on a non-blocking
 // descriptor, what is there now.

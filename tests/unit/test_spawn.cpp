@@ -345,6 +345,10 @@ TEST_F(Spawn, WhatAChildWritesIntoThePageIsDrawn) {
 // program started is the one inside the drive, in a directory inside it,
 // or none at all.
 TEST(SpawnRace, ALinkSwappedInNeverStartsAProgramOutsideTheDrive) {
+    // Without a terminal for the child no try starts it, and the tries
+    // would go on to their bound.
+    if (std::string why = lwtest::no_pty(); !why.empty())
+        GTEST_SKIP() << why;
     lwtest::Tree tree;
     std::string drive = tree.at("drive"), outside = tree.at("outside");
     fs::create_directories(drive + "/REAL");

@@ -132,13 +132,22 @@ int boot_only() {
     return 0;
 }
 
+// Every test here runs its child on a pseudo-terminal.
+class TerminalBoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = lwtest::no_pty(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+};
+
 struct Refusal {
     const char *name;
     PtySetup setup;
     const char *message;
 };
 
-TEST(TerminalBoot, RefusesWithOneLineAndDrawsNothing) {
+TEST_F(TerminalBoot, RefusesWithOneLineAndDrawsNothing) {
     const Refusal cases[] = {
         {"stdout", {"xterm", true, false}, "lwsetup: standard output is not a terminal\n"},
         {"no TERM", {nullptr}, "lwsetup: TERM is not set, so the terminal's type is unknown\n"},
@@ -158,7 +167,7 @@ TEST(TerminalBoot, RefusesWithOneLineAndDrawsNothing) {
 
 // With the keys from a redirected input the terminal taken is standard
 // output's, raw but for Ctrl+C, which still stops the program there.
-TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
+TEST_F(TerminalBoot, RawModeThenEverythingGivenBack) {
     for (bool keys_typed : {true, false}) {
         SCOPED_TRACE(keys_typed ? "keys from the terminal" : "keys redirected");
         PtyRun r = run_on_pty({"xterm", keys_typed, true}, [keys_typed] {
@@ -181,7 +190,7 @@ TEST(TerminalBoot, RawModeThenEverythingGivenBack) {
 // A terminal without an alternate screen keeps the page after the program,
 // as the PC does, so the last of it is sent before the terminal is given
 // back; with an alternate screen it is not needed.
-TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
+TEST_F(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
     for (const char *term : {"vt100", "xterm"}) {
         SCOPED_TRACE(term);
         PtySetup setup;
@@ -203,7 +212,7 @@ TEST(TerminalBoot, LastPageShownWhereNoAlternateScreen) {
     }
 }
 
-TEST(TerminalBoot, ColourFromTerminfoAndNoColor) {
+TEST_F(TerminalBoot, ColourFromTerminfoAndNoColor) {
     struct Case {
         PtySetup setup;
         int colour;
@@ -230,7 +239,7 @@ TEST(TerminalBoot, ColourFromTerminfoAndNoColor) {
 // A hang-up or termination ends the program with code 1, the terminal
 // given back and the running child ended, whether it comes while the
 // program waits for a key or while it works.
-TEST(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
+TEST_F(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (int sig : {SIGTERM, SIGHUP}) {
         for (bool waiting : {true, false}) {
@@ -264,10 +273,12 @@ TEST(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
                     raw_while_running = !(t.c_lflag & (ICANON | ECHO | ISIG));
                     kill(pid, sig);
                 });
+            // Only the child may keep the write end: had it never run,
+            // the read must end rather than wait for this process.
+            close(report[1]);
             pid_t grandchild = 0;
             ASSERT_EQ(read(report[0], &grandchild, sizeof grandchild), ssize_t(sizeof grandchild));
             close(report[0]);
-            close(report[1]);
             // Killed, and waited for by the program itself (it is the
             // subreaper of what its children leave) or left to us.
             int gstatus = 0;
@@ -287,7 +298,7 @@ TEST(TerminalBoot, HangUpAndTerminationRestoreAndEndTheChild) {
 
 // Every change of size is seen while the program waits for a key: too
 // small gives the notice, large enough again the whole page.
-TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
+TEST_F(TerminalBoot, ResizesAreSeenWhileWaiting) {
     std::string seen;
     PtyRun r = run_on_pty(
         {},
@@ -327,7 +338,7 @@ TEST(TerminalBoot, ResizesAreSeenWhileWaiting) {
 
 // Back from a stop (the shell had the terminal meanwhile): raw mode and
 // the whole page again.
-TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
+TEST_F(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
     bool raw_again = false;
     std::string after;
     PtyRun r = run_on_pty(
@@ -367,7 +378,7 @@ TEST(TerminalBoot, ContinuedAfterAStopTakesTheTerminalAgain) {
     EXPECT_NE(after.find("\x1b[2J", enter), std::string::npos);
 }
 
-TEST(TerminalBoot, TerminalGoneEndsTheRun) {
+TEST_F(TerminalBoot, TerminalGoneEndsTheRun) {
     PtyRun r = run_on_pty(
         {},
         []() -> int {
