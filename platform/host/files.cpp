@@ -1,7 +1,7 @@
 // Text streams by DOS path (newline as CR LF on disk), binary ones (every
 // byte as it is) and the standard error stream into the console.  All are
-// stdio streams over fopencookie, so the program's fprintf/fgets/fgetc/
-// fputc/ferror/fclose work on them.
+// stdio streams over fopencookie, so the program's fprintf/fgets/ferror/
+// fclose and sys_fread/sys_fwrite work on them.
 // Also the whole-buffer write to a descriptor that every host module uses.
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,14 +72,20 @@ ssize_t text_write(void *cookie, const char *buf, size_t size) {
         errno = ENOSPC;
         return -1;
     }
-    std::string out;
-    out.reserve(size + size / 8 + 1);
-    for (size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n' && !t->binary)
-            out += '\r';
-        out += buf[i];
+    bool written;
+    if (t->binary) {
+        written = write_all(t->fd, buf, size);
+    } else {
+        std::string out;
+        out.reserve(size + size / 8 + 1);
+        for (size_t i = 0; i < size; ++i) {
+            if (buf[i] == '\n')
+                out += '\r';
+            out += buf[i];
+        }
+        written = write_all(t->fd, out.data(), out.size());
     }
-    if (write_all(t->fd, out.data(), out.size()))
+    if (written)
         return ssize_t(size);
     t->write_failed = true;
     return -1;
@@ -116,12 +123,14 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
             if (t->len == 0)
                 break;
         }
-        char c = t->raw[t->pos];
         if (t->binary) {
-            buf[out++] = c;
-            ++t->pos;
+            std::size_t n = std::min(size - out, t->len - t->pos);
+            std::memcpy(buf + out, t->raw + t->pos, n);
+            out += n;
+            t->pos += n;
             continue;
         }
+        char c = t->raw[t->pos];
         if (c == '\r' && t->pos + 1 == t->len && !t->at_eof) {
             if (!text_fill(t, 1))
                 return out > 0 ? ssize_t(out) : -1;
@@ -288,14 +297,21 @@ FILE *sys_fopen(const char *path, const char *mode) {
         return nullptr;
     }
     // Unbuffered text writes: a failed write shows in ferror at the
-    // fprintf that made it, not only at fclose.  A binary copy is written
-    // byte by byte and goes out in blocks; its fclose still tells.
+    // fprintf that made it, not only at fclose.  A binary copy goes out in
+    // blocks; its fclose still tells.
     if (writing && !t->binary)
         setvbuf(f, nullptr, _IONBF, 0);
     t->stream = f;
     open_streams.insert(f);
     return f;
 }
+
+int sys_fread(char *buf, unsigned n, FILE *f) {
+    std::size_t got = std::fread(buf, 1, n, f);
+    return got == 0 && std::ferror(f) ? -1 : int(got);
+}
+
+int sys_fwrite(const char *buf, unsigned n, FILE *f) { return std::fwrite(buf, 1, n, f) == n ? 0 : -1; }
 
 FILE *sys_stderr(void) {
     boot();

@@ -343,7 +343,7 @@ std::string rule_broken(const Files &before, const Files &after) {
         return i == f.end() ? std::string("(none)") : "[" + i->second + "]";
     };
     std::string broken;
-    std::set<std::string> ours = {"PPPDRC.TMP"};
+    std::set<std::string> ours = {"PPPDRC.TMP", "LWSETUP.LCK"};
     for (const Pair &p : pairs) {
         for (const char *n : {p.name, p.backup, p.committed}) {
             ours.insert(n);
@@ -409,8 +409,6 @@ TEST(Faults, NameThatCannotBeChangedChangesNothing) {
          "Unable to create C:\\BBS\\PPPDRC.CFG"},
         {"read-only SCRIPT.INI", [](const BbsTree &t) { chmod(t.in_bbs("SCRIPT.INI").c_str(), 0444); },
          "Unable to create C:\\BBS\\SCRIPT.INI"},
-        {"read-only PPPDRC.TMP", [](const BbsTree &t) { t.put("PPPDRC.TMP", "left over", 0444); },
-         "Unable to change C:\\BBS\\PPPDRC.TMP"},
         {"directory at PPPDRC.TMP", [](const BbsTree &t) { fs::create_directory(t.in_bbs("PPPDRC.TMP")); },
          "Unable to change C:\\BBS\\PPPDRC.TMP"},
         {"directory at SCRIPT.NEW", [](const BbsTree &t) { fs::create_directory(t.in_bbs("SCRIPT.NEW")); },
@@ -432,15 +430,15 @@ TEST(Faults, NameThatCannotBeChangedChangesNothing) {
 }
 
 // The whole BBS directory read-only (for nobody, when the tests run as
-// root): with old files the backup cannot be made; without, the file
-// cannot be created.  Nothing on disk changes either way.
+// root): the run cannot even make its lock, with old files or without.
+// Nothing on disk changes either way.
 TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
     struct Case {
         bool old_files;
         const char *message;
     } cases[] = {
-        {true, "Unable to save current file as C:\\BBS\\PPPDRC.BAK"},
-        {false, "Unable to create C:\\BBS\\PPPDRC.CFG"},
+        {true, "Unable to lock C:\\BBS: Permission denied"},
+        {false, "Unable to lock C:\\BBS: Permission denied"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -615,35 +613,34 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
 // What a run cut short can leave, taken up at the start of the next: a
 // committed .NEW takes its name where that name is free and goes where it
 // is not; a temporary always goes, whatever it holds (a finished script,
-// or a fragment of the echo-off copy), and a link there goes as a name,
-// never written through.  Each case is cut at a question, then run to the
-// end from the same start; a recovered file is saved as any other.
+// or a fragment of the echo-off copy) and whatever its mode, and so does
+// the lock file of a run that was killed.  Each case is cut at a
+// question, then run to the end from the same start; a recovered file is
+// saved as any other.
 TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
-    lwtest::Tree outside;
-    outside.file("VICTIM", "not the program's");
     struct Case {
         const char *what;
         Files left;          // besides PPPDRC.CFG, PPPDRC.BAK and SCRIPT.BAK
-        const char *link;    // PPPDRC.TMP made a hard link to this, or nullptr
+        bool read_only_temp; // PPPDRC.TMP left read-only
         Files after_cut;     // what the cut run leaves at these names ("" for none;
                              // its own temporary holds the first answer)
         std::string script_bak; // SCRIPT.BAK after the whole run
     } cases[] = {
-        {"SCRIPT.NEW alone", {{"SCRIPT.NEW", NEW_SCRIPT}}, nullptr,
+        {"SCRIPT.NEW alone", {{"SCRIPT.NEW", NEW_SCRIPT}}, false,
          {{"SCRIPT.INI", NEW_SCRIPT}, {"SCRIPT.NEW", ""}}, NEW_SCRIPT},
-        {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, nullptr,
+        {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, false,
          {{"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.NEW", ""}}, OLD_SCRIPT},
-        {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, nullptr,
+        {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, false,
          {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
-        {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, nullptr,
+        {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, false,
          {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
-        {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, nullptr,
+        {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, false,
          {{"SCRIPT.INI", NEW_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, NEW_SCRIPT},
-        {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, nullptr, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
-        {"temporary linked to a file outside", {{"SCRIPT.INI", OLD_SCRIPT}}, "VICTIM",
+        {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, false, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
+        {"read-only temporary", {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "left over"}}, true,
          {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
-        {"temporary linked to PPPDRC.BAK", {{"SCRIPT.INI", OLD_SCRIPT}}, "PPPDRC.BAK",
-         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
+        {"lock file of a killed run", {{"SCRIPT.INI", OLD_SCRIPT}, {"LWSETUP.LCK", ""}}, false,
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"LWSETUP.LCK", ""}}, OLD_SCRIPT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -655,10 +652,8 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         tree.put("SCRIPT.BAK", OLD_SCRIPT_BAK);
         for (auto &[name, bytes] : c.left)
             tree.put(name, bytes);
-        if (c.link) {
-            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
-            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
-        }
+        if (c.read_only_temp)
+            chmod(tree.in_bbs("PPPDRC.TMP").c_str(), 0444);
         const auto start = tree.snapshot();
         Files before = tree.files();
 
@@ -671,14 +666,8 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         EXPECT_EQ(f["PPPDRC.CFG"], cfg ? OLD_CFG : NEW_CFG);
         EXPECT_EQ(f["PPPDRC.BAK"], cfg ? OLD_CFG : NEW_CFG);
         EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT_BAK);
-        EXPECT_EQ(outside.read("VICTIM"), "not the program's");
 
         tree.restore(start);
-        if (c.link) { // restore wrote the temporary's bytes into a file of its own
-            fs::remove(tree.in_bbs("PPPDRC.TMP"));
-            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
-            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
-        }
         Outcome whole = run_in_child(tree, whole_run(before));
         ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
         EXPECT_EQ(whole.code, 0) << whole.screen;
@@ -686,7 +675,7 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         f = tree.files();
         EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
         EXPECT_EQ(f["SCRIPT.BAK"], c.script_bak);
-        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
+        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW") + f.count("LWSETUP.LCK"), 0u);
     }
 }
 

@@ -123,7 +123,9 @@ TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
         begin();
         std::string put = c.at(std::string("bbs/") + name);
         host::headless_after_resolve([&](const std::string &host) {
-            if (host.size() > 4 && host.compare(host.size() - 4, 4, ".NEW") == 0 && !fs::exists(put))
+            // Once the stage's file is written: its temporary stands.
+            if (host.size() > 4 && host.compare(host.size() - 4, 4, ".NEW") == 0 && !fs::exists(put) &&
+                fs::exists(c.at("bbs/PPPDRC.TMP")))
                 c.file(std::string("bbs/") + name, "copied in");
         });
         Ending e = dial_script ? script({E, E, E, E, E, E, E, E}) : driver({E, E, E, E, E, E});
