@@ -619,14 +619,17 @@ int take_lock(const Place &at) {
         bool made = bool(fd);
         if (!made && errno != EEXIST)
             return errno;
+        struct stat st, there;
         if (!made) {
+            // A link is never opened: it may lead to a file others cannot read.
+            if (fstatat(dir, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+                return S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
             fd = Fd(openat(dir, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!fd && errno == ENOENT)
                 continue;
             if (!fd)
                 return errno;
         }
-        struct stat st, there;
         if (fstat(fd.get(), &st) != 0)
             return errno;
         if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
