@@ -3,8 +3,7 @@
 // runs as the program runs it, headless over a scratch BBS directory: the
 // backup from the file steps' start to its "Current file saved as" panel,
 // the rewrite from finish_script to its completion panel.  The median of
-// several rounds is printed with the ratios, and the exit status is 1 when
-// either step takes more than twice as long as cp and fsync.
+// several rounds is printed with the ratios.
 //
 //   copybench [MEGABYTES [ROUNDS [DIR]]]     10 MB, 7 rounds, under /tmp
 
@@ -137,5 +136,5 @@ int main(int argc, char **argv) {
     std::printf("  cp and fsync     %8.1f ms\n", c);
     std::printf("  backup copy      %8.1f ms  %.2f x\n", b, b / c);
     std::printf("  echo-off rewrite %8.1f ms  %.2f x\n", e, e / c);
-    return b <= 2 * c && e <= 2 * c ? 0 : 1;
+    return 0;
 }

@@ -97,13 +97,14 @@ static int close_temp(WizardTexts *w, int failed) {
 
 /* Copies `from` byte for byte into a new, committed temporary, a block at
  * a time.  With `echo_off`, a line that is ECHO ON in any case, alone up to
- * its CR, LF or the end of the file, becomes ECHO OFF; the bytes at a
- * line's start are held back only while the line can still be that.  0,
- * or -1 with no temporary left. */
+ * its CR, LF or the end of the file, becomes ECHO OFF.  The bytes of a
+ * line's start that can still be that stay in the block, or, where the
+ * block ends among them, are carried over to the next.  0, or -1 with no
+ * temporary left. */
 static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
     static const char echo_on[] = "ECHO ON";
-    char buf[256], held[7];
-    int len, i, start, n = 0, matching = echo_off, failed = 0;
+    char buf[512], held[7];
+    int len, i, start, n = 0, carried = 0, matching = echo_off, failed = 0;
     FILE *in = sys_fopen(from, "rb");
     FILE *out;
 
@@ -116,29 +117,39 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
     }
     while (!failed && (len = sys_fread(buf, sizeof buf, in)) > 0) {
         /* buf[start..i) goes out as it is. */
-        for (i = start = 0; i < len; ++i) {
+        for (i = start = 0; echo_off && i < len; ++i) {
             char c = buf[i];
             int end = c == '\r' || c == '\n';
             if (matching) {
                 if (!end && n < 7 && upper(c) == echo_on[n]) {
-                    held[n++] = c;
+                    ++n;
                     continue;
                 }
-                failed |= n == 7 && end ? sys_fwrite("ECHO OFF", 8, out) : sys_fwrite(held, (unsigned)n, out);
-                n = matching = 0;
-                start = i;
+                if (n == 7 && end) {
+                    failed |= sys_fwrite(buf + start, (unsigned)(i - (n - carried) - start), out);
+                    failed |= sys_fwrite("ECHO OFF", 8, out);
+                    start = i;
+                } else if (carried) {
+                    failed |= sys_fwrite(held, (unsigned)carried, out);
+                }
+                n = carried = matching = 0;
             }
-            if (end && echo_off) {
-                failed |= sys_fwrite(buf + start, (unsigned)(i + 1 - start), out);
-                start = i + 1;
+            if (end)
                 matching = 1;
-            }
+            else
+                while (i + 1 < len && buf[i + 1] != '\r' && buf[i + 1] != '\n')
+                    ++i;
         }
-        if (!matching)
-            failed |= sys_fwrite(buf + start, (unsigned)(len - start), out);
+        if (matching) {
+            /* The line's start so far goes with the next block. */
+            memcpy(held + carried, buf + len - (n - carried), (unsigned)(n - carried));
+            len -= n - carried;
+            carried = n;
+        }
+        failed |= sys_fwrite(buf + start, (unsigned)(len - start), out);
     }
     failed |= len < 0;
-    if (matching)
+    if (carried)
         failed |= n == 7 ? sys_fwrite("ECHO OFF", 8, out) : sys_fwrite(held, (unsigned)n, out);
     fclose(in);
     return close_temp(w, failed);

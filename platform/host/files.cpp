@@ -35,6 +35,9 @@ struct TextFile {
     bool write_failed = false; // reported again by fclose
 };
 
+// A binary stream's buffer: a copy of a large file in few calls.
+constexpr std::size_t BINARY_BLOCK = 1 << 17;
+
 // Every stream sys_fopen handed out and nobody has closed yet.
 std::set<FILE *> open_streams;
 
@@ -113,6 +116,14 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
     if (!file_operation())
         return -1;
+    // A binary stream reads straight into the caller's buffer: each byte of
+    // a copy passes once.
+    while (t->binary) {
+        ssize_t n = read(t->fd, buf, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
     size_t out = 0;
     while (out < size) {
         if (t->pos == t->len) {
@@ -122,13 +133,6 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
                 return -1;
             if (t->len == 0)
                 break;
-        }
-        if (t->binary) {
-            std::size_t n = std::min(size - out, t->len - t->pos);
-            std::memcpy(buf + out, t->raw + t->pos, n);
-            out += n;
-            t->pos += n;
-            continue;
         }
         char c = t->raw[t->pos];
         if (c == '\r' && t->pos + 1 == t->len && !t->at_eof) {
@@ -301,6 +305,8 @@ FILE *sys_fopen(const char *path, const char *mode) {
     // blocks; its fclose still tells.
     if (writing && !t->binary)
         setvbuf(f, nullptr, _IONBF, 0);
+    else if (t->binary)
+        setvbuf(f, nullptr, _IOFBF, BINARY_BLOCK);
     t->stream = f;
     open_streams.insert(f);
     return f;

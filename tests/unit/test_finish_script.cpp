@@ -37,6 +37,7 @@ struct Finish : ::testing::Test {
 // case, whatever ends it.
 TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
     const std::string x200(200, 'x');
+    const std::string x510 = std::string(508, 'x') + "\r\n", x505 = std::string(503, 'x') + "\r\n";
     const std::string nul("A\0B\0\0C\r\nECHO ON\r\nD\0", 17);
     struct Case {
         const char *name;
@@ -54,6 +55,11 @@ TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
         {"NUL bytes", nul, std::string("A\0B\0\0C\r\nECHO OFF\r\nD\0", 18)},
         {"NUL inside the echo line", std::string("ECHO\0ON\r\n", 10), std::string("ECHO\0ON\r\n", 10)},
         {"empty", "", ""},
+        // The copy goes a block of 512 bytes at a time.
+        {"ECHO ON across a block's end", x510 + "ECHO ON\r\nX", x510 + "ECHO OFF\r\nX"},
+        {"its start across a block's end, then more", x510 + "ECHO ONE\r\n", x510 + "ECHO ONE\r\n"},
+        {"the file's end at a block's", x505 + "ECHO ON", x505 + "ECHO OFF"},
+        {"a CR at a block's end", std::string(511, 'x') + "\rECHO ON\n", std::string(511, 'x') + "\rECHO OFF\n"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
