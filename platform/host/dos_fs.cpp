@@ -545,12 +545,11 @@ bool sync_dir(int at) {
 }
 
 // The process's own file moved from `from` to `to`, whatever another
-// process does at either name meanwhile.  To a free name it is linked by
-// its descriptor (a link never replaces, and it names the file itself, not
-// what its old name holds by now), then its old name goes.  Over a file
-// the two names are exchanged in one step, and exchanged back when what
-// came to `to` is not the process's file, so the file that stood there is
-// never lost to another's.  First it takes the owner and group of the
+// process does at either name meanwhile.  To a free name it is renamed
+// without replacing, and renamed back when what came to `to` is not the
+// process's file.  Over a file the two names are exchanged in one step,
+// and exchanged back when what came to `to` is not the process's file, so
+// the file that stood there is never lost to another's.  First it takes the owner and group of the
 // directory (a run as root in another user's tree leaves the files to that
 // user), never of what stands at the name, which anyone who can write the
 // directory may have put there; where that cannot be done it stays the
@@ -566,24 +565,28 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
     if (fstat(b, &dir) == 0 && (dir.st_uid != st.st_uid || dir.st_gid != st.st_gid) &&
         fchown(own.fd->get(), dir.st_uid, dir.st_gid) != 0)
         errno = 0;
-    // Where the file system has no hard links or no exchange (FAT, some
-    // network file systems), one rename by name right after the check.
+    // To a free name, one rename: the file never has two names, which a
+    // run cut between a link and the removal of the old name would leave,
+    // and the next run would take for a link it may not follow.  What the
+    // rename took is checked after it.  Where the file system has no
+    // RENAME_NOREPLACE, a link by the descriptor and the old name's removal.
     if (!to.exists) {
-        std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
-        if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) == 0) {
+            if (!holds_own(b, to.name)) {
+                // The rename took another's file: it goes back, or at least
+                // loses the name, which only a committed file may have.
+                if (renameat2(b, to.name.c_str(), a, from.name.c_str(), RENAME_NOREPLACE) != 0)
+                    unlinkat(b, to.name.c_str(), 0);
+                errno = EACCES;
+                return -1;
+            }
+        } else {
+            std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
+            if ((errno != EINVAL && errno != ENOSYS) ||
+                linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return -1;
             if (holds_own(a, from.name))
                 unlinkat(a, from.name.c_str(), 0);
-        } else if (errno == EEXIST || fstat(own.fd->get(), &st) != 0 || st.st_nlink == 0 ||
-                   renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) != 0) {
-            // Also where the file has lost its name to another meanwhile.
-            return -1;
-        } else if (!holds_own(b, to.name)) {
-            // The rename took another's file: it goes back, or at least
-            // loses the name, which only a committed file may have.
-            if (renameat2(b, to.name.c_str(), a, from.name.c_str(), RENAME_NOREPLACE) != 0)
-                unlinkat(b, to.name.c_str(), 0);
-            errno = EACCES;
-            return -1;
         }
     } else if (!replace) {
         return -1;
@@ -603,13 +606,19 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
     return sync_dir(b) && (from.dir == to.dir || sync_dir(a)) ? 0 : 1;
 }
 
+// What stands at the lock's name instead of a plain file of one name.
+int not_plain(const struct stat &st) {
+    return S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) || S_ISREG(st.st_mode) ? ELOOP : EINVAL;
+}
+
 // Takes the lock in the directory `at`: a lock file made new and locked;
 // or, where one stands, its lock, which tells a run at work (held) from
 // the leftover of a run that was killed (not held), which goes.  Only a
 // file whose name still holds it once locked counts, so two runs that
 // meet at a leftover never both go on.  0, EWOULDBLOCK while another
 // holds it, or the error that kept it from being taken or tested: ELOOP
-// for a link at the name, EISDIR for a directory.
+// for a link at the name, EISDIR for a directory, EINVAL for any other
+// kind of file.
 int take_lock(const Place &at) {
     int dir = at.fd.get();
     for (int tries = 0; tries < 16; ++tries) {
@@ -623,7 +632,7 @@ int take_lock(const Place &at) {
         if (!made) {
             // A link is never opened: it may lead to a file others cannot read.
             if (fstatat(dir, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
-                return S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
+                return not_plain(st);
             fd = Fd(openat(dir, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!fd && errno == ENOENT)
                 continue;
@@ -633,7 +642,7 @@ int take_lock(const Place &at) {
         if (fstat(fd.get(), &st) != 0)
             return errno;
         if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
-            return S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
+            return not_plain(st);
         if (!file_operation() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             int e = errno;
             if (made)
@@ -973,7 +982,10 @@ int sys_lock_file(const char *path, char *why, unsigned size) {
             return 0;
         if (e == EWOULDBLOCK)
             return 1;
-        failed = e == ELOOP ? " is a link" : e == EISDIR ? " is a directory" : std::strerror(e);
+        failed = e == ELOOP     ? " is a link"
+                 : e == EISDIR  ? " is a directory"
+                 : e == EINVAL ? " is not a plain file"
+                               : std::strerror(e);
     }
     if (why && size)
         std::snprintf(why, size, "%s%s", failed[0] == ' ' ? LOCK_NAME : "", failed);
