@@ -5,7 +5,8 @@
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    that same build/lwsetup and the packaged build against dialog,
-#               whiptail and a program that only sends the same first frame
+#               whiptail and a program that only sends the same first frame;
+#               the backup and echo-off copies of a 10 MB SCRIPT.INI against cp
 # make install  the program (stripped), the manual, LWSETUP.COM, its floppy
 #               image and the README under $(DESTDIR)$(PREFIX); make
 #               uninstall removes them and the directories left empty
@@ -95,13 +96,14 @@ release: configure
 # Debian's build flags) in $(BUILD)/packaged, and the same-frame floor.
 bench: all
 	@sh scripts/deps.sh dialog whiptail valgrind dpkg-dev
-	cmake --build $(BUILD) -j $(JOBS) --target ptybench -- --no-print-directory
+	cmake --build $(BUILD) -j $(JOBS) --target ptybench copybench -- --no-print-directory
 	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
 	    CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	    LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged STATIC=OFF
 	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --packaged $(BUILD)/packaged/lwsetup \
 	    --floor $(BUILD)/bench/same_frame --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+	$(BUILD)/bench/copybench
 
 PREFIX  ?= /usr/local
 DESTDIR ?=

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // No key: the run stops at the key wait of its last panel, which the
     // exit would clear.
     host::HeadlessEnd end = host::headless_run([&] {
-        check_stage(&w, STAGE_SCRIPT, 0);
+        start_files(&w);
         finish_script(&w);
     });
     FUZZ_CHECK(end.keys_ran_out, "the rewrite ended without waiting for a key");

@@ -119,22 +119,36 @@ int sys_find_first(const char *path, unsigned attrs);
 /* What stands at a name the program is about to write, replace or delete:
  * 0 nothing (the name is not found), 1 a plain file, hidden or not, that
  * can be deleted; -1 anything else: a directory, a read-only file, a name
- * that stands for more than one file, or a lookup that failed for another
+ * that stands for more than one file, on the host a symbolic link or a
+ * file with more than one name, or a lookup that failed for another
  * reason than "not found". */
 int sys_file_state(const char *path);
-/* One run at a time: 0 once this process holds the lock of the file at
- * path, which stays there while it runs and which the system drops
- * however the process ends; -1 while another process holds it.  Where the
- * system has no such lock, 0.  Readers of the file are not kept out. */
-int sys_lock_file(const char *path);
+/* Frees the name of what a run cut short left there: 0 once nothing
+ * stands at it, a plain file removed whatever its attributes on the host
+ * (on DOS a read-only one stays); -1 at anything sys_file_state gives -1
+ * for, or when the remove fails. */
+int sys_remove_leftover(const char *path);
+/* One run at a time in the directory of the file at path: 0 once this
+ * process holds the lock, which the system drops however the process
+ * ends; 1 while another process holds it; -1 when it can be neither taken
+ * nor found held, with the reason in why (room for size bytes).  On the
+ * host it is held on a lock file of the run's own there, LWSETUP.LCK,
+ * removed at the end, which only a writer of the directory can hold.  On
+ * DOS it is a region lock of the file at path, which readers do not meet;
+ * without SHARE there is none, and the result is 0. */
+int sys_lock_file(const char *path, char *why, unsigned size);
+/* On the host, the name a file this process created new was last given
+ * goes only while it holds that file. */
 int sys_remove(const char *path);
 int sys_rename(const char *old_path, const char *new_path);
 /* Puts the file at old_path in the place of new_path, a plain writable file
  * or none: in one step on the host, by delete then rename on DOS.
  * On the host, both renames refuse to move a file this process created
- * with a "x" mode once another file has taken its name, and give a file
- * the process created the owner and group of the file it replaces (of the
- * directory where it replaces none). */
+ * with a "x" mode once another file has taken its name, give such a file
+ * the owner and group of the directory (where the process may give them;
+ * never those of what stands at new_path), and commit the directory to
+ * the disk.  Both give 0, -1 with nothing moved, or 1 when the file was
+ * moved but the directory could not be committed. */
 int sys_replace(const char *old_path, const char *new_path);
 FarPtr sys_get_vector(uint8_t n);
 /* A child's environment block holds at most SYS_ENV_BLOCK bytes: its
@@ -154,6 +168,10 @@ LW_NORETURN void sys_exit(int code);
  * stream is closed with fclose, which for a file written commits it to
  * the disk first and fails when that fails. */
 FILE *sys_fopen(const char *path, const char *mode);
+/* Blocks of a binary stream: sys_fread gives up to n bytes, 0 at the end,
+ * -1 after a failed read; sys_fwrite writes all n bytes, 0 or -1. */
+int sys_fread(char *buf, unsigned n, FILE *f);
+int sys_fwrite(const char *buf, unsigned n, FILE *f);
 
 /* The standard error stream: unbuffered, text mode, shown at the console
  * cursor.  The host writes it in the current attribute; DOS sends it

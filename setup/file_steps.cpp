@@ -3,7 +3,8 @@
  * is written under the temporary name, committed, named PPPDRC.NEW or
  * SCRIPT.NEW, and only then takes its own name.  A run cut short leaves a
  * temporary, which never counts, or a committed .NEW, which the next run
- * puts in place when the name it was for is free. */
+ * puts in place when the name it was for is free; a run that fails takes
+ * its .NEW away itself. */
 #include <stdio.h>
 #include <string.h>
 
@@ -20,70 +21,90 @@ static const char *const stage_names[STAGE_COUNT][3] = {
 int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0; }
 
 static const char cannot_change[] = "Unable to change %s";
+static const char cannot_save[] = "Unable to save current file as %s";
+static const char cannot_create[] = "Unable to create %s";
 
 /* 1 when a file that can go stands at the name, 0 when none does; the run
- * ends with `message` at anything else, a failed lookup included. */
-static int check_name(const char *path, const char *message) {
+ * ends with `message` at anything else, a failed lookup included, and at
+ * any file when `must_be_free`. */
+static int check_name(const char *path, const char *message, int must_be_free) {
     int state = sys_file_state(path);
-    if (state < 0)
+    if (state < 0 || (state && must_be_free))
         fail_program(message, path);
     return state;
 }
 
-void check_stage(WizardTexts *w, int stage, int recover) {
+void check_stage(WizardTexts *w, int stage, int step) {
     const char *bbs = setup_state.bbs_dir;
+    int begins = step == CHECK_AT_STAGE, backup, file;
     join_path(w->file_path, sizeof w->file_path, bbs, stage_names[stage][0]);
     join_path(w->backup_path, sizeof w->backup_path, bbs, stage_names[stage][1]);
     join_path(w->new_path, sizeof w->new_path, bbs, stage_names[stage][2]);
     join_path(w->temp_path, sizeof w->temp_path, bbs, "PPPDRC.TMP");
-    check_name(w->backup_path, "Unable to save current file as %s");
-    check_name(w->temp_path, cannot_change);
-    w->file_existed = check_name(w->file_path, "Unable to create %s");
-    if (check_name(w->new_path, cannot_change) && recover) {
-        if ((w->file_existed ? sys_remove(w->new_path) : sys_rename(w->new_path, w->file_path)) != 0)
+    /* What the start found is what the stage finds: a file that came
+     * meanwhile is another's, which the run neither saves nor replaces. */
+    backup = check_name(w->backup_path, cannot_save, begins && !w->had_backup[stage]);
+    file = check_name(w->file_path, cannot_create, begins && !w->had_file[stage]);
+    if (begins)
+        check_name(w->temp_path, cannot_change, 1);
+    if (check_name(w->new_path, cannot_change, begins) && step == TAKE_UP_AT_START) {
+        if ((file ? sys_remove(w->new_path) : sys_rename(w->new_path, w->file_path)) != 0)
             fail_program(cannot_change, w->new_path);
-        w->file_existed = 1;
+        file = 1;
     }
+    if (step == TAKE_UP_AT_START) {
+        w->had_backup[stage] = (char)backup;
+        w->had_file[stage] = (char)file;
+    }
+    w->file_existed = w->had_file[stage];
 }
 
 void start_files(WizardTexts *w) {
-    int i;
+    char why[64];
+    int i, held;
     /* NETWORK.EXE stands there for the whole run. */
     join_path(w->file_path, sizeof w->file_path, setup_state.bbs_dir, "NETWORK.EXE");
-    if (sys_lock_file(w->file_path) != 0)
+    held = sys_lock_file(w->file_path, why, sizeof why);
+    if (held > 0)
         fail_program("Another run is at work in %s", setup_state.bbs_dir);
-    /* Every name checked before the first change, then the recovery. */
-    for (i = 0; i < 2 * STAGE_COUNT; ++i)
-        check_stage(w, i % STAGE_COUNT, i >= STAGE_COUNT);
+    if (held < 0)
+        fail_program("Unable to lock %s: %s", setup_state.bbs_dir, why);
+    /* Every name checked before the first change, then what a run cut
+     * short left: its temporary, whatever it holds, and its .NEW. */
+    for (i = 0; i < STAGE_COUNT; ++i)
+        check_stage(w, i, CHECK_AT_START);
+    if (sys_remove_leftover(w->temp_path) != 0)
+        fail_program(cannot_change, w->temp_path);
+    for (i = 0; i < STAGE_COUNT; ++i)
+        check_stage(w, i, TAKE_UP_AT_START);
 }
 
-/* A new temporary: a leftover goes first, and the new one is created,
- * never opened over whatever may stand there by then. */
-static FILE *create_temp(WizardTexts *w, const char *mode) {
-    if (check_name(w->temp_path, cannot_change) && sys_remove(w->temp_path) != 0)
-        fail_program(cannot_change, w->temp_path);
-    return w->out_file = sys_fopen(w->temp_path, mode);
-}
+/* A new temporary, never opened over whatever may stand there by then. */
+static FILE *create_temp(WizardTexts *w, const char *mode) { return w->out_file = sys_fopen(w->temp_path, mode); }
 
 /* Closes the temporary: 0 when it and everything written to it reached
- * the disk. */
+ * the disk; otherwise it goes, -1. */
 static int close_temp(WizardTexts *w, int failed) {
     FILE *f = w->out_file;
     w->out_file = 0;
     failed |= ferror(f);
     failed |= fclose(f);
-    return failed ? -1 : 0;
+    if (!failed)
+        return 0;
+    sys_remove(w->temp_path);
+    return -1;
 }
 
-/* Copies `from` byte for byte into a new, committed temporary.  With
- * `echo_off`, a line that is ECHO ON in any case, alone up to its CR, LF
- * or the end of the file, becomes ECHO OFF; its bytes are held back only
- * while the line can still be that.  0, or -1. */
+/* Copies `from` byte for byte into a new, committed temporary, a block at
+ * a time.  With `echo_off`, a line that is ECHO ON in any case, alone up to
+ * its CR, LF or the end of the file, becomes ECHO OFF.  The bytes of a
+ * line's start that can still be that stay in the block, or, where the
+ * block ends among them, are carried over to the next.  0, or -1 with no
+ * temporary left. */
 static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
     static const char echo_on[] = "ECHO ON";
-    char held[8];
-    unsigned n = 0, i;
-    int line_start = 1, c, failed;
+    char buf[512], held[7];
+    int len, i, start, n = 0, carried = 0, matching = echo_off, failed = 0;
     FILE *in = sys_fopen(from, "rb");
     FILE *out;
 
@@ -94,48 +115,78 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
         fclose(in);
         return -1;
     }
-    do {
-        c = fgetc(in);
-        if (c != '\r' && c != '\n' && c != EOF) {
-            held[n] = (char)c;
-            if (line_start && echo_off && n < 7 && upper((char)c) == echo_on[n]) {
-                ++n;
-                continue;
+    while (!failed && (len = sys_fread(buf, sizeof buf, in)) > 0) {
+        /* buf[start..i) goes out as it is. */
+        for (i = start = 0; echo_off && i < len; ++i) {
+            char c = buf[i];
+            int end = c == '\r' || c == '\n';
+            if (matching) {
+                if (!end && n < 7 && upper(c) == echo_on[n]) {
+                    ++n;
+                    continue;
+                }
+                if (n == 7 && end) {
+                    failed |= sys_fwrite(buf + start, (unsigned)(i - (n - carried) - start), out);
+                    failed |= sys_fwrite("ECHO OFF", 8, out);
+                    start = i;
+                } else if (carried) {
+                    failed |= sys_fwrite(held, (unsigned)carried, out);
+                }
+                n = carried = matching = 0;
             }
-        } else if (n == 7) {
-            fputs("ECHO OFF", out);
-            n = 0;
+            if (end)
+                matching = 1;
+            else
+                while (i + 1 < len && buf[i + 1] != '\r' && buf[i + 1] != '\n')
+                    ++i;
         }
-        for (i = 0; i < n; ++i)
-            fputc(held[i], out);
-        n = 0;
-        if (c != EOF)
-            fputc(c, out);
-        line_start = c == '\r' || c == '\n';
-    } while (c != EOF);
-    failed = ferror(in) != 0;
+        if (matching) {
+            /* The line's start so far goes with the next block. */
+            memcpy(held + carried, buf + len - (n - carried), (unsigned)(n - carried));
+            len -= n - carried;
+            carried = n;
+        }
+        failed |= sys_fwrite(buf + start, (unsigned)(len - start), out);
+    }
+    failed |= len < 0;
+    if (carried)
+        failed |= n == 7 ? sys_fwrite("ECHO OFF", 8, out) : sys_fwrite(held, (unsigned)n, out);
     fclose(in);
     return close_temp(w, failed);
 }
 
 /* The committed temporary takes the name only a committed file has, then
- * its own: over the old file, or only where none has come meanwhile. */
+ * its own: over the old file, or only where none has come meanwhile.  A
+ * move the platform made but could not commit to the disk (1) is a failed
+ * one.  On failure neither name keeps the run's file, so the next run
+ * never takes up a file of a run that failed; a file that came to a name
+ * meanwhile stays. */
 static int place_temp(WizardTexts *w) {
-    if (sys_rename(w->temp_path, w->new_path) != 0)
+    int moved = sys_rename(w->temp_path, w->new_path);
+    if (moved != 0) {
+        sys_remove(moved < 0 ? w->temp_path : w->new_path);
         return -1;
-    if ((w->file_existed ? sys_replace : sys_rename)(w->new_path, w->file_path) != 0)
+    }
+    moved = (w->file_existed ? sys_replace : sys_rename)(w->new_path, w->file_path);
+    if (moved < 0)
+        sys_remove(w->new_path);
+    if (moved != 0)
         return -1;
     w->file_existed = 1;
     return 0;
 }
 
 void backup_file(WizardTexts *w) {
+    int moved;
     if (!w->file_existed)
         return;
-    if (copy_to_temp(w, w->file_path, 0) != 0 || sys_replace(w->temp_path, w->backup_path) != 0) {
+    if (copy_to_temp(w, w->file_path, 0) != 0)
+        fail_program(cannot_save, w->backup_path);
+    moved = sys_replace(w->temp_path, w->backup_path);
+    if (moved < 0)
         sys_remove(w->temp_path);
-        fail_program("Unable to save current file as %s", w->backup_path);
-    }
+    if (moved != 0)
+        fail_program(cannot_save, w->backup_path);
     show_panel(PANEL_ATTENTION, "Current file saved as %s", w->backup_path);
     wait_key();
 }
@@ -148,22 +199,11 @@ void ask_field(WizardTexts *w, char *target, const char *prompt, const char *def
                (flags & FIELD_MASKED) != 0);
 }
 
-/* `result` 0: the committed temporary takes its name.  Otherwise, or when
- * it cannot, the temporary goes: never in place, so never anything but a
- * fragment. */
-static int put_in_place(WizardTexts *w, int result) {
-    if (result != 0 || place_temp(w) != 0) {
-        sys_remove(w->temp_path);
-        return -1;
-    }
-    return 0;
-}
-
-int place_output(WizardTexts *w, int failed) { return put_in_place(w, close_temp(w, failed)); }
+int place_output(WizardTexts *w, int failed) { return close_temp(w, failed) != 0 ? -1 : place_temp(w); }
 
 void open_output(WizardTexts *w) {
     if (!create_temp(w, "wx"))
-        fail_program("Unable to create %s", w->file_path);
+        fail_program(cannot_create, w->file_path);
 }
 
 void close_output(WizardTexts *w) {
@@ -171,4 +211,4 @@ void close_output(WizardTexts *w) {
         fail_program("Unable to write %s", w->file_path);
 }
 
-int rewrite_echo_off(WizardTexts *w) { return put_in_place(w, copy_to_temp(w, w->file_path, 1)); }
+int rewrite_echo_off(WizardTexts *w) { return copy_to_temp(w, w->file_path, 1) != 0 ? -1 : place_temp(w); }

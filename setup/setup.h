@@ -22,6 +22,11 @@ typedef struct SetupState {
 
 extern SetupState setup_state;
 
+/* The stages' files: the driver configuration, the dial script. */
+#define STAGE_CONFIG 0
+#define STAGE_SCRIPT 1
+#define STAGE_COUNT 2
+
 /* The working texts of one run of the dialogue, shared by its stages. */
 typedef struct WizardTexts {
     char file_path[101];    /* the current stage's file (check_stage); still
@@ -34,6 +39,8 @@ typedef struct WizardTexts {
     char new_path[101];     /* the name only a committed file ever has */
     FILE *out_file;         /* open while its questions are asked */
     int file_existed;       /* a file stood at file_path when its stage began */
+    char had_file[STAGE_COUNT];   /* what the run's start found at each stage's */
+    char had_backup[STAGE_COUNT]; /* file and backup, once it took up a .NEW */
 } WizardTexts;
 
 /* program.cpp: start-up, the exit and the helpers every stage uses. */
@@ -60,18 +67,20 @@ void find_bbs_dir(void);
                           * the one after chat's escaping backslash */
 #define FIELD_MASKED 2   /* shown as asterisks */
 int file_exists(const char *path);
-/* The stages' files: the driver configuration, the dial script. */
-#define STAGE_CONFIG 0
-#define STAGE_SCRIPT 1
-#define STAGE_COUNT 2
 /* Forms the stage's paths in w and checks every name the stage will
  * change before it changes any: the run ends, naming the file, at one it
- * cannot change.  With `recover`, a committed file left by a run cut
- * short takes its name, or goes when that name still holds a file. */
-void check_stage(WizardTexts *w, int stage, int recover);
+ * cannot change.  `step`: CHECK_AT_START only checks; TAKE_UP_AT_START
+ * also lets a committed file left by a run cut short take its name, or go
+ * when that name still holds a file, and notes what stands; and
+ * CHECK_AT_STAGE, at the stage's own start, also ends the run at a file
+ * where the start found none. */
+#define CHECK_AT_STAGE 0
+#define CHECK_AT_START 1
+#define TAKE_UP_AT_START 2
+void check_stage(WizardTexts *w, int stage, int step);
 /* The start of the file steps: one run at a time in the BBS directory
- * (the lock of its NETWORK.EXE), both stages checked, then what a run cut
- * short left put right. */
+ * (its lock), both stages checked, then what a run cut short left put
+ * right.  w then holds the dial script's paths. */
 void start_files(WizardTexts *w);
 /* A copy of the file at w->file_path, if one stood there, replaces
  * w->backup_path, with its panel and key. */

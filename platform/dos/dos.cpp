@@ -129,7 +129,7 @@ int sys_file_state(const char *path) {
 // redirector of a network drive, refuses the same lock to another program
 // until this one ends; without them DOS has no lock, and 5Ch fails with
 // another error than a lock or sharing violation.
-int sys_lock_file(const char *path) {
+int sys_lock_file(const char *path, char *, unsigned) {
     Regs r{};
     r.ax = 0x3D80;
     r.dx = near_address(path);
@@ -143,7 +143,12 @@ int sys_lock_file(const char *path) {
     r.dx = 0;
     r.di = 1;
     int_21(&r);
-    return (r.flags & FLAG_CARRY) && (r.ax == 0x20 || r.ax == 0x21) ? -1 : 0;
+    return (r.flags & FLAG_CARRY) && (r.ax == 0x20 || r.ax == 0x21) ? 1 : 0;
+}
+
+int sys_remove_leftover(const char *path) {
+    int state = sys_file_state(path);
+    return state > 0 ? sys_remove(path) : state;
 }
 
 int sys_remove(const char *path) { return call_path(0x4100, path); }

@@ -195,11 +195,12 @@ int fputs(const char *s, FILE *f) {
     return end_call(f) == 0 && !f->error ? 0 : EOF;
 }
 
-int fputc(int c, FILE *f) {
+int sys_fwrite(const char *buf, unsigned n, FILE *f) {
     if (!valid(f) || !f->writing)
-        return EOF;
-    put_text(f, char(c));
-    return end_call(f) == 0 && !f->error ? (unsigned char)c : EOF;
+        return -1;
+    while (n--)
+        put_text(f, *buf++);
+    return end_call(f) == 0 && !f->error ? 0 : -1;
 }
 
 char *fgets(char *out, int size, FILE *f) {
@@ -228,7 +229,15 @@ char *fgets(char *out, int size, FILE *f) {
     return out;
 }
 
-int fgetc(FILE *f) { return valid(f) && !f->writing ? get_raw(f) : EOF; }
+int sys_fread(char *buf, unsigned n, FILE *f) {
+    if (!valid(f) || f->writing)
+        return -1;
+    unsigned got = 0;
+    int c;
+    while (got < n && (c = get_raw(f)) >= 0)
+        buf[got++] = char(c);
+    return got == 0 && f->error ? -1 : int(got);
+}
 
 int fflush(FILE *f) {
     if (!valid(f))

@@ -64,8 +64,13 @@ struct Own {
     std::shared_ptr<Fd> fd;
 } own;
 
-// The descriptor whose flock is sys_lock_file's lock.
-Fd lock_fd;
+// sys_lock_file's lock: an flock on a file of the run's own in the BBS
+// directory, created new with mode 0600, so that only a writer of the
+// directory (who could make or remove that file) can hold it; a lock on a
+// file others may read, such as NETWORK.EXE, any reader could hold.  The
+// descriptor whose flock it is, and the directory's.
+constexpr const char *LOCK_NAME = "LWSETUP.LCK";
+Fd lock_fd, lock_dir;
 
 // Set when a lookup failed for another reason than a name not found.
 bool lookup_failed;
@@ -530,54 +535,58 @@ bool holds_own(int dir, const std::string &name) {
 }
 
 // A rename reaches the disk with its directory: without this a power cut
-// after the "Created" panel could still find the old file at the name.
-void sync_dir(int at) {
-    int d = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        fsync(d);
-        close(d);
-    }
+// after the "Created" panel could still find the old file at the name, so
+// a sync that fails is a move that failed.
+bool sync_dir(int at) {
+    if (!file_operation())
+        return false;
+    Fd d(openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return d && file_operation() && fsync(d.get()) == 0;
 }
 
 // The process's own file moved from `from` to `to`, whatever another
-// process does at either name meanwhile.  To a free name it is linked by
-// its descriptor (a link never replaces, and it names the file itself, not
-// what its old name holds by now), then its old name goes.  Over a file
-// the two names are exchanged in one step, and exchanged back when what
-// came to `to` is not the process's file, so the file that stood there is
-// never lost to another's.  First it takes the owner and group of what it
-// replaces, or of the directory (a run as root in another user's tree
-// leaves the files to that user); where that cannot be done it stays the
-// process's.  0, or -1 with both names as they were.
+// process does at either name meanwhile.  To a free name it is renamed
+// without replacing, and renamed back when what came to `to` is not the
+// process's file.  Over a file the two names are exchanged in one step,
+// and exchanged back when what came to `to` is not the process's file, so
+// the file that stood there is never lost to another's.  First it takes the owner and group of the
+// directory (a run as root in another user's tree leaves the files to that
+// user), never of what stands at the name, which anyone who can write the
+// directory may have put there; where that cannot be done it stays the
+// process's.  0, -1 with both names as they were, or 1 with the move made
+// but not on the disk (the directory's sync failed).
 int move_own(const Resolved &from, const Resolved &to, bool replace) {
     int a = from.at.fd.get(), b = to.at.fd.get();
-    struct stat st, target;
+    struct stat st, dir;
     if (!own.fd || fstat(own.fd->get(), &st) != 0 || !holds_own(a, from.name)) {
         errno = EACCES;
         return -1;
     }
-    bool known = to.exists ? fstatat(b, to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 : fstat(b, &target) == 0;
-    if (known && (target.st_uid != st.st_uid || target.st_gid != st.st_gid) &&
-        fchown(own.fd->get(), target.st_uid, target.st_gid) != 0)
+    if (fstat(b, &dir) == 0 && (dir.st_uid != st.st_uid || dir.st_gid != st.st_gid) &&
+        fchown(own.fd->get(), dir.st_uid, dir.st_gid) != 0)
         errno = 0;
-    // Where the file system has no hard links or no exchange (FAT, some
-    // network file systems), one rename by name right after the check.
+    // To a free name, one rename: the file never has two names, which a
+    // run cut between a link and the removal of the old name would leave,
+    // and the next run would take for a link it may not follow.  What the
+    // rename took is checked after it.  Where the file system has no
+    // RENAME_NOREPLACE, a link by the descriptor and the old name's removal.
     if (!to.exists) {
-        std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
-        if (linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) == 0) {
+            if (!holds_own(b, to.name)) {
+                // The rename took another's file: it goes back, or at least
+                // loses the name, which only a committed file may have.
+                if (renameat2(b, to.name.c_str(), a, from.name.c_str(), RENAME_NOREPLACE) != 0)
+                    unlinkat(b, to.name.c_str(), 0);
+                errno = EACCES;
+                return -1;
+            }
+        } else {
+            std::string self = "/proc/self/fd/" + std::to_string(own.fd->get());
+            if ((errno != EINVAL && errno != ENOSYS) ||
+                linkat(AT_FDCWD, self.c_str(), b, to.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return -1;
             if (holds_own(a, from.name))
                 unlinkat(a, from.name.c_str(), 0);
-        } else if (errno == EEXIST || fstat(own.fd->get(), &st) != 0 || st.st_nlink == 0 ||
-                   renameat2(a, from.name.c_str(), b, to.name.c_str(), RENAME_NOREPLACE) != 0) {
-            // Also where the file has lost its name to another meanwhile.
-            return -1;
-        } else if (!holds_own(b, to.name)) {
-            // The rename took another's file: it goes back, or at least
-            // loses the name, which only a committed file may have.
-            if (renameat2(b, to.name.c_str(), a, from.name.c_str(), RENAME_NOREPLACE) != 0)
-                unlinkat(b, to.name.c_str(), 0);
-            errno = EACCES;
-            return -1;
         }
     } else if (!replace) {
         return -1;
@@ -593,11 +602,75 @@ int move_own(const Resolved &from, const Resolved &to, bool replace) {
         }
         unlinkat(a, from.name.c_str(), 0);
     }
-    sync_dir(b);
-    if (from.dir != to.dir)
-        sync_dir(a);
     own.host = to.host;
-    return 0;
+    return sync_dir(b) && (from.dir == to.dir || sync_dir(a)) ? 0 : 1;
+}
+
+// What stands at the lock's name instead of a plain file of one name.
+int not_plain(const struct stat &st) {
+    return S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) || S_ISREG(st.st_mode) ? ELOOP : EINVAL;
+}
+
+// Takes the lock in the directory `at`: a lock file made new and locked;
+// or, where one stands, its lock, which tells a run at work (held) from
+// the leftover of a run that was killed (not held), which goes.  Only a
+// file whose name still holds it once locked counts, so two runs that
+// meet at a leftover never both go on.  0, EWOULDBLOCK while another
+// holds it, or the error that kept it from being taken or tested: ELOOP
+// for a link at the name, EISDIR for a directory, EINVAL for any other
+// kind of file.
+int take_lock(const Place &at) {
+    int dir = at.fd.get();
+    for (int tries = 0; tries < 16; ++tries) {
+        if (!file_operation())
+            return EIO;
+        Fd fd(openat(dir, LOCK_NAME, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        bool made = bool(fd);
+        if (!made && errno != EEXIST)
+            return errno;
+        struct stat st, there;
+        if (!made) {
+            // A link is never opened: it may lead to a file others cannot read.
+            if (fstatat(dir, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+                return not_plain(st);
+            fd = Fd(openat(dir, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd && errno == ENOENT)
+                continue;
+            if (!fd)
+                return errno;
+        }
+        if (fstat(fd.get(), &st) != 0)
+            return errno;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+            return not_plain(st);
+        if (!file_operation() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            if (made)
+                unlinkat(dir, LOCK_NAME, 0);
+            return e;
+        }
+        if (fstatat(dir, LOCK_NAME, &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+            there.st_ino != st.st_ino)
+            continue;
+        if (!made) {
+            unlinkat(dir, LOCK_NAME, 0);
+            continue;
+        }
+        if (st.st_uid != geteuid() || fchmod(fd.get(), 0600) != 0) {
+            unlinkat(dir, LOCK_NAME, 0);
+            return EACCES;
+        }
+        // Owned as the run's files are, so that the directory's owner can
+        // test a leftover of a run as root.
+        struct stat d;
+        if (fstat(dir, &d) == 0 && (d.st_uid != st.st_uid || d.st_gid != st.st_gid) &&
+            fchown(fd.get(), d.st_uid, d.st_gid) != 0)
+            errno = 0;
+        lock_fd = std::move(fd);
+        lock_dir = dup_of(at.fd);
+        return 0;
+    }
+    return EBUSY;
 }
 
 } // namespace
@@ -606,7 +679,7 @@ void dos_setup(const std::map<char, std::string> &map, char start_drive, const s
     drives = Drives{};
     resolved_hook = nullptr;
     own = Own{};
-    lock_fd.reset();
+    dos_unlock();
     int highest = -1;
     for (auto &[letter, dir] : map) {
         char l = upper(letter);
@@ -757,7 +830,18 @@ int dos_open(const char *dos_path, Open how) {
     return fd.release();
 }
 
-void dos_unlock() { lock_fd.reset(); }
+// The lock file goes with the lock, while its name still holds it.
+void dos_unlock() {
+    if (lock_fd && lock_dir) {
+        struct stat mine, there;
+        if (fstat(lock_fd.get(), &mine) == 0 &&
+            fstatat(lock_dir.get(), LOCK_NAME, &there, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino)
+            unlinkat(lock_dir.get(), LOCK_NAME, 0);
+    }
+    lock_fd.reset();
+    lock_dir.reset();
+}
 
 int dos_open_dir(const char *dos_path) {
     Resolved r;
@@ -856,37 +940,69 @@ int sys_file_state(const char *path) {
         return -1;
     if (!r.exists)
         return 0;
-    // The entry itself: a link inside the drive goes as a name, never
-    // written through; a plain file as DOS would delete it.
+    // The entry itself: a plain file as DOS would delete it.  A symbolic
+    // link, or a file with another name too, may lead to anyone's file, so
+    // the program neither reads it, nor replaces it, nor gives its bytes to
+    // whoever put it there.
     struct stat st;
     if (fstatat(r.at.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
-    return S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) ? 1 : -1;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) ? 1 : -1;
 }
 
-// flock on the file: the kernel drops it when the process ends, however
-// it ends, and it holds across every name of the file on this machine.  A
-// file system that has no locks gives none.
-int sys_lock_file(const char *path) {
+int sys_remove_leftover(const char *path) {
     boot();
-    lock_fd.reset();
-    Fd f(dos_open(path, Open::read));
-    if (!f)
+    if (!file_operation())
+        return -1;
+    Resolved r;
+    if (!resolve(path, r, TO_CHANGE) || r.name.empty())
+        return -1;
+    if (!r.exists)
         return 0;
-    if (flock(f.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? -1 : 0;
-    lock_fd = std::move(f);
-    return 0;
+    // Removing a name needs only the right to write its directory: a
+    // read-only leftover goes like any other.
+    struct stat st;
+    if (fstatat(r.at.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1)
+        return -1;
+    return unlinkat(r.at.fd.get(), r.name.c_str(), 0) == 0 ? 0 : -1;
+}
+
+int sys_lock_file(const char *path, char *why, unsigned size) {
+    boot();
+    dos_unlock();
+    Resolved r;
+    const char *failed = nullptr;
+    int e = 0;
+    if (!resolve(path, r)) {
+        failed = std::strerror(lookup_failed ? EIO : ENOENT);
+    } else {
+        e = take_lock(r.at);
+        if (e == 0)
+            return 0;
+        if (e == EWOULDBLOCK)
+            return 1;
+        failed = e == ELOOP     ? " is a link"
+                 : e == EISDIR  ? " is a directory"
+                 : e == EINVAL ? " is not a plain file"
+                               : std::strerror(e);
+    }
+    if (why && size)
+        std::snprintf(why, size, "%s%s", failed[0] == ' ' ? LOCK_NAME : "", failed);
+    return -1;
 }
 
 // Remove and rename act on the entry itself (a link, not its target),
-// under the directory descriptor the path was resolved to.
+// under the directory descriptor the path was resolved to.  The name the
+// process's own file was last given goes only while it holds that file.
 int sys_remove(const char *path) {
     boot();
     if (!file_operation())
         return -1;
     Resolved r;
     if (!resolve(path, r, TO_CHANGE) || !r.exists || r.name.empty())
+        return -1;
+    if (r.host == own.host && !holds_own(r.at.fd.get(), r.name))
         return -1;
     int dir = r.at.fd.get();
     struct stat st;

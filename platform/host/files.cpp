@@ -1,7 +1,7 @@
 // Text streams by DOS path (newline as CR LF on disk), binary ones (every
 // byte as it is) and the standard error stream into the console.  All are
-// stdio streams over fopencookie, so the program's fprintf/fgets/fgetc/
-// fputc/ferror/fclose work on them.
+// stdio streams over fopencookie, so the program's fprintf/fgets/ferror/
+// fclose and sys_fread/sys_fwrite work on them.
 // Also the whole-buffer write to a descriptor that every host module uses.
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,9 @@ struct TextFile {
     bool binary = false;
     bool write_failed = false; // reported again by fclose
 };
+
+// A binary stream's buffer: a copy of a large file in few calls.
+constexpr std::size_t BINARY_BLOCK = 1 << 17;
 
 // Every stream sys_fopen handed out and nobody has closed yet.
 std::set<FILE *> open_streams;
@@ -71,14 +75,20 @@ ssize_t text_write(void *cookie, const char *buf, size_t size) {
         errno = ENOSPC;
         return -1;
     }
-    std::string out;
-    out.reserve(size + size / 8 + 1);
-    for (size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n' && !t->binary)
-            out += '\r';
-        out += buf[i];
+    bool written;
+    if (t->binary) {
+        written = write_all(t->fd, buf, size);
+    } else {
+        std::string out;
+        out.reserve(size + size / 8 + 1);
+        for (size_t i = 0; i < size; ++i) {
+            if (buf[i] == '\n')
+                out += '\r';
+            out += buf[i];
+        }
+        written = write_all(t->fd, out.data(), out.size());
     }
-    if (write_all(t->fd, out.data(), out.size()))
+    if (written)
         return ssize_t(size);
     t->write_failed = true;
     return -1;
@@ -106,6 +116,14 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
     if (!file_operation())
         return -1;
+    // A binary stream reads straight into the caller's buffer: each byte of
+    // a copy passes once.
+    while (t->binary) {
+        ssize_t n = read(t->fd, buf, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
     size_t out = 0;
     while (out < size) {
         if (t->pos == t->len) {
@@ -117,11 +135,6 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
                 break;
         }
         char c = t->raw[t->pos];
-        if (t->binary) {
-            buf[out++] = c;
-            ++t->pos;
-            continue;
-        }
         if (c == '\r' && t->pos + 1 == t->len && !t->at_eof) {
             if (!text_fill(t, 1))
                 return out > 0 ? ssize_t(out) : -1;
@@ -288,14 +301,23 @@ FILE *sys_fopen(const char *path, const char *mode) {
         return nullptr;
     }
     // Unbuffered text writes: a failed write shows in ferror at the
-    // fprintf that made it, not only at fclose.  A binary copy is written
-    // byte by byte and goes out in blocks; its fclose still tells.
+    // fprintf that made it, not only at fclose.  A binary copy goes out in
+    // blocks; its fclose still tells.
     if (writing && !t->binary)
         setvbuf(f, nullptr, _IONBF, 0);
+    else if (t->binary)
+        setvbuf(f, nullptr, _IOFBF, BINARY_BLOCK);
     t->stream = f;
     open_streams.insert(f);
     return f;
 }
+
+int sys_fread(char *buf, unsigned n, FILE *f) {
+    std::size_t got = std::fread(buf, 1, n, f);
+    return got == 0 && std::ferror(f) ? -1 : int(got);
+}
+
+int sys_fwrite(const char *buf, unsigned n, FILE *f) { return std::fwrite(buf, 1, n, f) == n ? 0 : -1; }
 
 FILE *sys_stderr(void) {
     boot();

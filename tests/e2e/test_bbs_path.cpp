@@ -185,7 +185,9 @@ TEST(BbsPath, AnAnswerInLowerCaseWithATrailingBackslash) {
     ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
     ASSERT_TRUE(driver_defaults(s));
     ASSERT_TRUE(shows(s, "Modem Init String 1:"));
-    EXPECT_EQ(run.tree.list("Lw/Bbs"), (std::vector<std::string>{"PPPDRC.CFG", "PPPDRC.TMP", "network.exe"}));
+    // The lock file stands while the run is at work.
+    EXPECT_EQ(run.tree.list("Lw/Bbs"),
+              (std::vector<std::string>{"LWSETUP.LCK", "PPPDRC.CFG", "PPPDRC.TMP", "network.exe"}));
 }
 
 // A paste far longer than the field fills it to its width; the rest is

@@ -63,7 +63,9 @@ TEST(Dialogue, EveryDefaultWritesTheTwoFilesByteForByte) {
 
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
-    EXPECT_EQ(run.tree.list("BBS"), (std::vector<std::string>{"CONFIG.DAT", "NETWORK.EXE", "PPPDRC.CFG", "SCRIPT.INI"}));
+    // The lock file stands while the run is at work.
+    EXPECT_EQ(run.tree.list("BBS"),
+              (std::vector<std::string>{"CONFIG.DAT", "LWSETUP.LCK", "NETWORK.EXE", "PPPDRC.CFG", "SCRIPT.INI"}));
 
     // Without the PPP driver the test cannot run, and the run ends there
     // with the files as they are.

@@ -37,9 +37,13 @@ struct Stage : ::testing::Test {
         std::strcpy(setup_state.bbs_dir, "C:\\BBS");
         std::memset(&w, 0, sizeof w);
     }
+    // As the run does: the file steps' start, then the stage.
     Ending driver(const Keys &k) {
         keys(k);
-        return run([&] { write_driver_config(&w); });
+        return run([&] {
+            start_files(&w);
+            write_driver_config(&w);
+        });
     }
     // PPPDRC.CFG as a fresh stage writes it after the keys, which end at
     // its closing notice.
@@ -53,8 +57,10 @@ struct Stage : ::testing::Test {
     Ending script(const Keys &k, bool backup = true) {
         keys(k);
         return run([&] {
-            if (backup)
+            if (backup) {
+                start_files(&w);
                 backup_dial_script(&w);
+            }
             write_dial_script(&w);
         });
     }

@@ -14,14 +14,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +74,13 @@ struct BbsTree : lwtest::Tree {
         program("TERMIN.COM", "echo unloaded $1; exit 0");
     }
     std::string in_bbs(const std::string &name) const { return bbs + "/" + name; }
+    // The BBS directory as DOS names it when C: is /.
+    std::string dos_bbs() const {
+        std::string s = "C:" + bbs;
+        for (char &ch : s)
+            ch = ch == '/' ? '\\' : char(std::toupper((unsigned char)ch));
+        return s;
+    }
     void put(const std::string &name, const std::string &bytes, mode_t mode = 0644) const {
         file("BBS/" + name, bytes, mode);
     }
@@ -144,6 +155,14 @@ struct BbsTree : lwtest::Tree {
     }
 };
 
+// This process as the account `user`, with its groups; false where it
+// cannot be.
+bool become(const char *user) {
+    struct passwd *pw = getpwnam(user);
+    return pw && initgroups(user, pw->pw_gid) == 0 && setresgid(pw->pw_gid, pw->pw_gid, pw->pw_gid) == 0 &&
+           setresuid(pw->pw_uid, pw->pw_uid, pw->pw_uid) == 0;
+}
+
 enum class End { exit, keys_exhausted, error };
 
 struct Outcome {
@@ -159,6 +178,8 @@ struct Outcome {
 
 struct Limits {
     bool drop_privileges = false; // to nobody, when running as root
+    const char *user = nullptr;   // or to this account, with its groups
+    bool root_drive = false;      // C: is /, as with no drive mapped
     long file_size = -1;          // RLIMIT_FSIZE in bytes, -1 for none
     long fail_write = 0;          // the host's write fault seam: from this write on
     long kill_at = 0;             // the host's kill seam: at this file operation
@@ -187,9 +208,9 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
         // The platform first: its memory image is a file too, which a file
         // size limit would refuse.
         host::HeadlessOptions o;
-        o.drives = {{'C', tree.root}};
+        o.drives = {{'C', limits.root_drive ? "/" : tree.root}};
         o.start_drive = 'C';
-        o.start_dir = "BBS";
+        o.start_dir = limits.root_drive ? tree.dos_bbs().substr(3) : "BBS";
         o.environment = {"PATH=/usr/bin:/bin", "LWSETUP_TEST=1"};
         host::headless_start(o);
         host::headless_keys(keys);
@@ -200,6 +221,8 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
                 setresuid(NOBODY, NOBODY, NOBODY) != 0)
                 failure = "cannot drop privileges";
         }
+        if (limits.user && !become(limits.user))
+            failure = std::string("cannot become ") + limits.user;
         if (limits.file_size >= 0) {
             signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
             struct rlimit rl = {rlim_t(limits.file_size), rlim_t(limits.file_size)};
@@ -343,7 +366,7 @@ std::string rule_broken(const Files &before, const Files &after) {
         return i == f.end() ? std::string("(none)") : "[" + i->second + "]";
     };
     std::string broken;
-    std::set<std::string> ours = {"PPPDRC.TMP"};
+    std::set<std::string> ours = {"PPPDRC.TMP", "LWSETUP.LCK"};
     for (const Pair &p : pairs) {
         for (const char *n : {p.name, p.backup, p.committed}) {
             ours.insert(n);
@@ -409,8 +432,6 @@ TEST(Faults, NameThatCannotBeChangedChangesNothing) {
          "Unable to create C:\\BBS\\PPPDRC.CFG"},
         {"read-only SCRIPT.INI", [](const BbsTree &t) { chmod(t.in_bbs("SCRIPT.INI").c_str(), 0444); },
          "Unable to create C:\\BBS\\SCRIPT.INI"},
-        {"read-only PPPDRC.TMP", [](const BbsTree &t) { t.put("PPPDRC.TMP", "left over", 0444); },
-         "Unable to change C:\\BBS\\PPPDRC.TMP"},
         {"directory at PPPDRC.TMP", [](const BbsTree &t) { fs::create_directory(t.in_bbs("PPPDRC.TMP")); },
          "Unable to change C:\\BBS\\PPPDRC.TMP"},
         {"directory at SCRIPT.NEW", [](const BbsTree &t) { fs::create_directory(t.in_bbs("SCRIPT.NEW")); },
@@ -432,15 +453,15 @@ TEST(Faults, NameThatCannotBeChangedChangesNothing) {
 }
 
 // The whole BBS directory read-only (for nobody, when the tests run as
-// root): with old files the backup cannot be made; without, the file
-// cannot be created.  Nothing on disk changes either way.
+// root): the run cannot even make its lock, with old files or without.
+// Nothing on disk changes either way.
 TEST(Faults, ReadOnlyBbsDirectoryChangesNothing) {
     struct Case {
         bool old_files;
         const char *message;
     } cases[] = {
-        {true, "Unable to save current file as C:\\BBS\\PPPDRC.BAK"},
-        {false, "Unable to create C:\\BBS\\PPPDRC.CFG"},
+        {true, "Unable to lock C:\\BBS: Permission denied"},
+        {false, "Unable to lock C:\\BBS: Permission denied"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -615,35 +636,34 @@ TEST(Faults, FullTmpfsWhileWritingTheConfiguration) {
 // What a run cut short can leave, taken up at the start of the next: a
 // committed .NEW takes its name where that name is free and goes where it
 // is not; a temporary always goes, whatever it holds (a finished script,
-// or a fragment of the echo-off copy), and a link there goes as a name,
-// never written through.  Each case is cut at a question, then run to the
-// end from the same start; a recovered file is saved as any other.
+// or a fragment of the echo-off copy) and whatever its mode, and so does
+// the lock file of a run that was killed.  Each case is cut at a
+// question, then run to the end from the same start; a recovered file is
+// saved as any other.
 TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
-    lwtest::Tree outside;
-    outside.file("VICTIM", "not the program's");
     struct Case {
         const char *what;
         Files left;          // besides PPPDRC.CFG, PPPDRC.BAK and SCRIPT.BAK
-        const char *link;    // PPPDRC.TMP made a hard link to this, or nullptr
+        bool read_only_temp; // PPPDRC.TMP left read-only
         Files after_cut;     // what the cut run leaves at these names ("" for none;
                              // its own temporary holds the first answer)
         std::string script_bak; // SCRIPT.BAK after the whole run
     } cases[] = {
-        {"SCRIPT.NEW alone", {{"SCRIPT.NEW", NEW_SCRIPT}}, nullptr,
+        {"SCRIPT.NEW alone", {{"SCRIPT.NEW", NEW_SCRIPT}}, false,
          {{"SCRIPT.INI", NEW_SCRIPT}, {"SCRIPT.NEW", ""}}, NEW_SCRIPT},
-        {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, nullptr,
+        {"SCRIPT.NEW beside SCRIPT.INI", {{"SCRIPT.NEW", FINISHED_SCRIPT}, {"SCRIPT.INI", OLD_SCRIPT}}, false,
          {{"SCRIPT.INI", OLD_SCRIPT}, {"SCRIPT.NEW", ""}}, OLD_SCRIPT},
-        {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, nullptr,
+        {"finished script as the temporary", {{"PPPDRC.TMP", FINISHED_SCRIPT}}, false,
          {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
-        {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, nullptr,
+        {"echo-off copy cut short", {{"PPPDRC.TMP", "ECHO OFF\r\n"}}, false,
          {{"SCRIPT.INI", ""}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT_BAK},
-        {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, nullptr,
+        {"echo-off copy cut short beside the script", {{"PPPDRC.TMP", "ECHO OFF\r\nABORT"}, {"SCRIPT.INI", NEW_SCRIPT}}, false,
          {{"SCRIPT.INI", NEW_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, NEW_SCRIPT},
-        {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, nullptr, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
-        {"temporary linked to a file outside", {{"SCRIPT.INI", OLD_SCRIPT}}, "VICTIM",
+        {"PPPDRC.NEW alone", {{"PPPDRC.NEW", NEW_CFG}}, false, {{"PPPDRC.CFG", NEW_CFG}, {"PPPDRC.NEW", ""}}, OLD_SCRIPT_BAK},
+        {"read-only temporary", {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", "left over"}}, true,
          {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
-        {"temporary linked to PPPDRC.BAK", {{"SCRIPT.INI", OLD_SCRIPT}}, "PPPDRC.BAK",
-         {{"SCRIPT.INI", OLD_SCRIPT}, {"PPPDRC.TMP", CFG_FIRST_LINE}}, OLD_SCRIPT},
+        {"lock file of a killed run", {{"SCRIPT.INI", OLD_SCRIPT}, {"LWSETUP.LCK", ""}}, false,
+         {{"SCRIPT.INI", OLD_SCRIPT}, {"LWSETUP.LCK", ""}}, OLD_SCRIPT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -655,10 +675,8 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         tree.put("SCRIPT.BAK", OLD_SCRIPT_BAK);
         for (auto &[name, bytes] : c.left)
             tree.put(name, bytes);
-        if (c.link) {
-            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
-            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
-        }
+        if (c.read_only_temp)
+            chmod(tree.in_bbs("PPPDRC.TMP").c_str(), 0444);
         const auto start = tree.snapshot();
         Files before = tree.files();
 
@@ -671,14 +689,8 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         EXPECT_EQ(f["PPPDRC.CFG"], cfg ? OLD_CFG : NEW_CFG);
         EXPECT_EQ(f["PPPDRC.BAK"], cfg ? OLD_CFG : NEW_CFG);
         EXPECT_EQ(f["SCRIPT.BAK"], OLD_SCRIPT_BAK);
-        EXPECT_EQ(outside.read("VICTIM"), "not the program's");
 
         tree.restore(start);
-        if (c.link) { // restore wrote the temporary's bytes into a file of its own
-            fs::remove(tree.in_bbs("PPPDRC.TMP"));
-            std::string target = std::string(c.link) == "VICTIM" ? outside.at("VICTIM") : tree.in_bbs(c.link);
-            ASSERT_EQ(link(target.c_str(), tree.in_bbs("PPPDRC.TMP").c_str()), 0);
-        }
         Outcome whole = run_in_child(tree, whole_run(before));
         ASSERT_EQ(whole.end, End::exit) << whole.error << whole.screen;
         EXPECT_EQ(whole.code, 0) << whole.screen;
@@ -686,7 +698,7 @@ TEST(Faults, WhatARunCutShortLeftIsTakenUp) {
         f = tree.files();
         EXPECT_EQ(f["SCRIPT.INI"], FINISHED_SCRIPT);
         EXPECT_EQ(f["SCRIPT.BAK"], c.script_bak);
-        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW"), 0u);
+        EXPECT_EQ(f.count("PPPDRC.TMP") + f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW") + f.count("LWSETUP.LCK"), 0u);
     }
 }
 
@@ -1057,6 +1069,301 @@ TEST(Faults, DriverWaitingForAKeyGetsIt) {
     Outcome o = run_in_child(tree, keys + std::vector<uint16_t>{'y', ENTER});
     ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
     EXPECT_EQ(o.code, 0);
+}
+
+// Two accounts of this machine made for a test (root only, with useradd)
+// and removed with it: the BBS's owner, and a node user in the owner's
+// group, who may write the BBS directory as on a multi-node system.
+struct Accounts {
+    std::string owner, node, skip; // skip: why there are none
+    uid_t owner_uid = 0, node_uid = 0;
+    gid_t group = 0;
+    Accounts() {
+        if (geteuid() != 0) {
+            skip = "only root can add accounts";
+            return;
+        }
+        std::string tag = std::to_string(getpid());
+        for (std::string *name : {&owner, &node}) {
+            std::string want = (name == &owner ? "lwbbs" : "lwnode") + tag;
+            std::string groups = name == &node ? " -G " + owner : "";
+            if (std::system(("useradd -M -U -s /usr/sbin/nologin" + groups + " " + want + " >/dev/null 2>&1").c_str()) != 0) {
+                skip = "useradd cannot add " + want;
+                return;
+            }
+            *name = want;
+        }
+        struct passwd *pw = getpwnam(owner.c_str()); // static: one account at a time
+        if (pw) {
+            owner_uid = pw->pw_uid;
+            group = pw->pw_gid;
+        }
+        if (!pw || !(pw = getpwnam(node.c_str()))) {
+            skip = "the new accounts cannot be looked up";
+            return;
+        }
+        node_uid = pw->pw_uid;
+    }
+    ~Accounts() {
+        for (const std::string &name : {node, owner})
+            if (!name.empty())
+                (void)!std::system(("userdel " + name + " >/dev/null 2>&1; groupdel " + name + " >/dev/null 2>&1").c_str());
+    }
+    Accounts(const Accounts &) = delete;
+    Accounts &operator=(const Accounts &) = delete;
+};
+
+// Each entry of the BBS directory as it stands, never read through a link:
+// its kind, owner, mode and bytes or target.
+std::map<std::string, std::string> entries(const BbsTree &tree) {
+    std::map<std::string, std::string> out;
+    for (auto &e : fs::directory_iterator(tree.bbs)) {
+        struct stat st;
+        lstat(e.path().c_str(), &st);
+        std::string &d = out[e.path().filename().string()];
+        d = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode) + " " +
+            std::to_string(st.st_nlink) + " ";
+        if (S_ISLNK(st.st_mode))
+            d += "-> " + fs::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode))
+            d += tree.files()[e.path().filename().string()];
+    }
+    return out;
+}
+
+// A BBS directory shared as on a multi-node system: the BBS account owns it
+// (mode 2775, its group) and its files, and the node user in its group has
+// put a file of its own, a symbolic link or a hard link to a file only root
+// may read at a name the program uses.  The program runs as root or as the
+// BBS account, with C: the tree or / (where a link to any absolute path is
+// on the drive).  At a link the run stops at its panel before any change;
+// otherwise it completes, every file it wrote or saved belongs to the
+// directory's owner and group with mode 0600, and no file holds a byte of
+// the root-only one.
+TEST(Faults, PlantsInASharedDirectoryGiveNothingAway) {
+    Accounts a;
+    if (!a.skip.empty())
+        GTEST_SKIP() << a.skip;
+    lwtest::Tree secrets;
+    secrets.file("SECRET", "ECHO ON\r\nroot's own secret", 0600);
+    const std::string secret = secrets.at("SECRET");
+    enum Plant { own_file, symbolic_link, hard_link };
+    const char *const plant_names[] = {"a file of its own", "a symbolic link", "a hard link"};
+    const char *const names[] = {"PPPDRC.CFG", "PPPDRC.BAK", "PPPDRC.NEW", "SCRIPT.INI",
+                                 "SCRIPT.BAK", "SCRIPT.NEW", "PPPDRC.TMP", "LWSETUP.LCK"};
+    for (bool as_root : {true, false})
+        for (bool root_drive : {false, true})
+            for (const char *name : names)
+                for (Plant plant : {own_file, symbolic_link, hard_link}) {
+                    SCOPED_TRACE(std::string(plant_names[plant]) + " at " + name + (as_root ? ", run as root" : ", run as the owner") +
+                                 (root_drive ? ", C: is /" : ", C: is the tree"));
+                    BbsTree tree;
+                    tree.old_files();
+                    fs::remove(tree.in_bbs(name));
+                    if (plant == own_file)
+                        tree.put(name, "the node user's own");
+                    lchown(tree.root.c_str(), a.owner_uid, a.group);
+                    for (auto &e : fs::recursive_directory_iterator(tree.root))
+                        lchown(e.path().c_str(), a.owner_uid, a.group);
+                    chmod(tree.bbs.c_str(), 02775);
+                    std::string at = tree.in_bbs(name);
+                    if (plant == own_file) {
+                        ASSERT_EQ(lchown(at.c_str(), a.node_uid, a.group), 0);
+                    }
+                    if (plant == symbolic_link) {
+                        ASSERT_EQ(symlink(secret.c_str(), at.c_str()), 0);
+                        ASSERT_EQ(lchown(at.c_str(), a.node_uid, a.group), 0);
+                    }
+                    if (plant == hard_link) { // as a node user may where fs.protected_hardlinks is off
+                        ASSERT_EQ(link(secret.c_str(), at.c_str()), 0);
+                    }
+                    const auto before = entries(tree);
+                    const std::string dir = root_drive ? tree.dos_bbs() : "C:\\BBS";
+                    Limits l;
+                    l.user = as_root ? nullptr : a.owner.c_str();
+                    l.root_drive = root_drive;
+
+                    if (plant != own_file) {
+                        const std::string path = dir + "\\" + name;
+                        const std::string base(name, std::strchr(name, '.'));
+                        const std::string ext = std::strchr(name, '.');
+                        std::string message = base == "LWSETUP"  ? "Unable to lock " + dir + ": LWSETUP.LCK is a link"
+                                              : ext == ".BAK"    ? "Unable to save current file as " + path
+                                              : ext == ".NEW" || ext == ".TMP" ? "Unable to change " + path
+                                                                               : "Unable to create " + path;
+                        Outcome shown = run_in_child(tree, {}, l);
+                        ASSERT_EQ(shown.end, End::keys_exhausted) << shown.error << shown.screen;
+                        EXPECT_TRUE(shown.contains(message)) << shown.screen;
+                        Outcome o = run_in_child(tree, whole_run(true), l);
+                        ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+                        EXPECT_EQ(o.code, 1);
+                        EXPECT_EQ(entries(tree), before);
+                    } else {
+                        RunEnd e = run_to_end(tree, whole_run(tree.files()), l);
+                        ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
+                        EXPECT_EQ(e.final.code, 0) << e.last.screen;
+                        for (const char *n : {"PPPDRC.CFG", "PPPDRC.BAK", "SCRIPT.INI", "SCRIPT.BAK"}) {
+                            struct stat st;
+                            ASSERT_EQ(lstat(tree.in_bbs(n).c_str(), &st), 0) << n;
+                            EXPECT_TRUE(S_ISREG(st.st_mode)) << n;
+                            EXPECT_EQ(st.st_uid, a.owner_uid) << n;
+                            EXPECT_EQ(st.st_gid, a.group) << n;
+                            EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+                        }
+                        for (const char *n : {"PPPDRC.NEW", "SCRIPT.NEW", "PPPDRC.TMP", "LWSETUP.LCK"})
+                            EXPECT_FALSE(fs::exists(fs::symlink_status(tree.in_bbs(n)))) << n;
+                    }
+                    for (auto &[n, bytes] : tree.files())
+                        if (!fs::is_symlink(tree.in_bbs(n)) && n != name) {
+                            EXPECT_EQ(bytes.find("root's own secret"), std::string::npos) << n;
+                        }
+                    EXPECT_EQ(secrets.read("SECRET"), "ECHO ON\r\nroot's own secret");
+                    EXPECT_EQ(secrets.mode("SECRET"), 0600u);
+                }
+}
+
+// A user who may only read the BBS directory holds every lock it can take
+// there, flock and fcntl alike, on NETWORK.EXE, CONFIG.DAT and the
+// directory itself, and keeps trying the run's lock file: the run goes on
+// to the end beside it, and the lock file was never the reader's to open.
+TEST(Faults, AReaderHoldingLocksStopsNoRun) {
+    BbsTree tree;
+    tree.old_files();
+    int ready[2], stop[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(stop), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        close(ready[0]);
+        close(stop[1]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(NOGROUP, NOGROUP, NOGROUP) != 0 ||
+                               setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            _exit(2);
+        int held = 0;
+        for (const char *n : {"NETWORK.EXE", "CONFIG.DAT", ""}) {
+            int fd = open(n[0] ? tree.in_bbs(n).c_str() : tree.bbs.c_str(), O_RDONLY);
+            if (fd < 0)
+                continue;
+            held += flock(fd, LOCK_EX | LOCK_NB) == 0;
+            struct flock fl = {};
+            fl.l_type = F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            held += n[0] && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        }
+        write_all(ready[1], &held, sizeof held);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        char opened = 'n', c;
+        while (read(stop[0], &c, 1) < 0) {
+            int fd = open(tree.in_bbs("LWSETUP.LCK").c_str(), O_RDONLY | O_NOFOLLOW);
+            if (fd >= 0) {
+                opened = 'y';
+                close(fd);
+            }
+            usleep(500);
+        }
+        write_all(ready[1], &opened, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    int held = 0;
+    ASSERT_EQ(read(ready[0], &held, sizeof held), ssize_t(sizeof held));
+    EXPECT_EQ(held, 5); // three flocks and two fcntl locks
+    Outcome o = run_in_child(tree, whole_run(true));
+    (void)!write(stop[1], "x", 1);
+    char opened = 0;
+    EXPECT_EQ(read(ready[0], &opened, 1), 1);
+    waitpid(reader, nullptr, 0);
+    close(ready[0]);
+    close(stop[1]);
+    ASSERT_EQ(o.end, End::exit) << o.error << o.screen;
+    EXPECT_EQ(o.code, 0) << o.screen;
+    EXPECT_EQ(tree.files()["SCRIPT.INI"], FINISHED_SCRIPT);
+    EXPECT_EQ(opened, 'n');
+}
+
+// The lock cannot be taken (its file's open or the lock call fails, as
+// with EIO, ENOLCK or EMFILE): the run stops with a panel that names the
+// error, changes nothing and leaves no lock file, never going on unlocked
+// and never saying another run is at work.
+TEST(Faults, ALockThatCannotBeTakenStopsTheRun) {
+    BbsTree tree;
+    tree.old_files();
+    tree.put("LWSETUP.LCK", ""); // left by a killed run: its open, then its lock
+    const auto start = tree.snapshot();
+    const Files before = tree.files();
+    int stopped = 0;
+    for (long nth = 1; nth <= 8; ++nth) {
+        SCOPED_TRACE("file operation " + std::to_string(nth) + " fails");
+        tree.restore(start);
+        Limits l;
+        l.fail_at = nth;
+        RunEnd e = run_to_end(tree, whole_run(true), l);
+        EXPECT_FALSE(e.last.contains("Another run is at work")) << e.last.screen;
+        if (!e.last.contains("Unable to lock C:\\BBS: Input/output error"))
+            continue;
+        ++stopped;
+        ASSERT_EQ(e.final.end, End::exit) << e.final.error << e.final.screen;
+        EXPECT_EQ(e.final.code, 1);
+        Files after = tree.files();
+        after.erase("LWSETUP.LCK");
+        Files want = before;
+        want.erase("LWSETUP.LCK");
+        EXPECT_EQ(after, want);
+    }
+    // The leftover's open and lock call, then the new file's.
+    EXPECT_EQ(stopped, 4);
+}
+
+// A directory sync that fails after a file took its name (its open or its
+// fsync) is a failed write: the run ends with the stage's panel and exit
+// code 1, never its "Created" or completion panel.  Each of the run's
+// commits is met: the new file stands at its name, and the run says it
+// could not be written.
+TEST(Faults, AFailedDirectorySyncIsAFailedWrite) {
+    BbsTree tree;
+    tree.old_files();
+    const auto start = tree.snapshot();
+    const auto keys = whole_run(true);
+    Outcome clean = run_in_child(tree, keys);
+    ASSERT_EQ(clean.code, 0) << clean.error << clean.screen;
+    struct Commit {
+        const char *name, *message;
+        std::string bytes; // what the name holds once the commit is made
+        int seen = 0;
+    } commits[] = {
+        {"PPPDRC.BAK", "Unable to save current file as C:\\BBS\\PPPDRC.BAK", OLD_CFG},
+        {"PPPDRC.CFG", "Unable to write C:\\BBS\\PPPDRC.CFG", NEW_CFG},
+        {"SCRIPT.BAK", "Unable to save current file as C:\\BBS\\SCRIPT.BAK", OLD_SCRIPT},
+        {"SCRIPT.INI", "Unable to write C:\\BBS\\SCRIPT.INI", NEW_SCRIPT},
+        {"SCRIPT.INI", "Unable to update C:\\BBS\\SCRIPT.INI", FINISHED_SCRIPT},
+    };
+    for (long nth = 1; nth <= clean.operations && !HasFailure(); ++nth) {
+        tree.restore(start);
+        Limits l;
+        l.fail_at = nth;
+        Outcome o = run_in_child(tree, keys, l);
+        Files f = tree.files();
+        if (o.code != 1)
+            continue;
+        for (Commit &c : commits) {
+            if (f[c.name] != c.bytes || (std::string(c.name) == "SCRIPT.INI" && f["SCRIPT.INI"] == FINISHED_SCRIPT &&
+                                         c.bytes != FINISHED_SCRIPT))
+                continue;
+            // The last commit made is the one whose sync failed: the next
+            // name still as it was.
+            tree.restore(start);
+            RunEnd e = run_to_end(tree, keys, l);
+            if (!e.last.contains(c.message))
+                continue;
+            SCOPED_TRACE(std::string("file operation ") + std::to_string(nth) + ": " + c.message);
+            ++c.seen;
+            EXPECT_FALSE(e.last.contains("Created")) << e.last.screen;
+            EXPECT_EQ(f.count("PPPDRC.NEW") + f.count("SCRIPT.NEW") + f.count("PPPDRC.TMP"), 0u);
+        }
+    }
+    for (const Commit &c : commits)
+        EXPECT_EQ(c.seen, 2) << c.message; // the directory's open and its fsync
 }
 
 } // namespace

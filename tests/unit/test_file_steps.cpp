@@ -113,25 +113,57 @@ TEST_F(Stage, WriteThatFailsIsReported) {
     }
 }
 
-// A file put at the name while the questions are asked, where none stood
-// when the stage began, is never replaced: the stage stops naming it, and
-// the file stays as it was put there.
+// A file put at a name while the questions are asked, where none stood
+// when the run began, is never saved nor replaced: the run stops with the
+// panel of that name, and the file stays as it was put there.  The run's
+// own file goes with it, so a run after it, once the other file is gone,
+// finds nothing of the failed run to take up.
 TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
-    for (bool dial_script : {false, true}) {
-        const char *name = dial_script ? "SCRIPT.INI" : "PPPDRC.CFG";
-        SCOPED_TRACE(name);
+    const Keys config = {E, E, E, E, E, E}, script = {E, E, E, E, E, E, E, E};
+    struct Case {
+        const char *what;
+        const char *name;    // where the file appears
+        const char *trigger; // ... once the run commits this one
+        Keys keys;           // up to the panel that ends the run
+        const char *message;
+    } cases[] = {
+        {"PPPDRC.CFG during its questions", "PPPDRC.CFG", "PPPDRC.NEW", config, "Unable to write C:\\BBS\\PPPDRC.CFG"},
+        {"SCRIPT.INI during its questions", "SCRIPT.INI", "SCRIPT.NEW", cat({config, {ANY}, script}),
+         "Unable to write C:\\BBS\\SCRIPT.INI"},
+        {"SCRIPT.INI during the first stage", "SCRIPT.INI", "PPPDRC.NEW", cat({config, {ANY}}),
+         "Unable to create C:\\BBS\\SCRIPT.INI"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
         begin();
-        std::string put = c.at(std::string("bbs/") + name);
+        const std::string put = "bbs/" + std::string(k.name);
         host::headless_after_resolve([&](const std::string &host) {
-            if (host.size() > 4 && host.compare(host.size() - 4, 4, ".NEW") == 0 && !fs::exists(put))
-                c.file(std::string("bbs/") + name, "copied in");
+            // Once a file is written: its temporary stands.
+            if (host == c.at("bbs/" + std::string(k.trigger)) && !c.exists(put) && c.exists("bbs/PPPDRC.TMP"))
+                c.file(put, "copied in");
         });
-        Ending e = dial_script ? script({E, E, E, E, E, E, E, E}) : driver({E, E, E, E, E, E});
+        keys(k.keys);
+        Ending e = run([&] {
+            start_files(&w);
+            write_driver_config(&w);
+            backup_dial_script(&w);
+            write_dial_script(&w);
+        });
         host::headless_after_resolve(nullptr);
         ASSERT_TRUE(e.keys_ran_out);
-        EXPECT_EQ(panel_text(), std::string("Unable to write C:\\BBS\\") + name);
-        EXPECT_EQ(c.read(std::string("bbs/") + name), "copied in");
-        EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
+        EXPECT_EQ(panel_text(), k.message);
+        EXPECT_EQ(c.read(put), "copied in");
+        EXPECT_FALSE(c.exists("bbs/SCRIPT.BAK"));
+        for (const char *n : {"PPPDRC.TMP", "PPPDRC.NEW", "SCRIPT.NEW"})
+            EXPECT_FALSE(c.exists("bbs/" + std::string(n))) << n;
+
+        fs::remove(c.at(put));
+        keys({});
+        ASSERT_TRUE(run([&] { start_files(&w); }).returned);
+        EXPECT_FALSE(c.exists(put));
+        if (std::string(k.name) != "PPPDRC.CFG") {
+            EXPECT_EQ(c.read("bbs/PPPDRC.CFG"), golden::config());
+        }
     }
 }
 

@@ -13,13 +13,17 @@ const uint16_t ANY = ' ';
 struct Finish : ::testing::Test {
     Tree c;
     WizardTexts w;
-    void begin(const std::string &script) {
+    // The run's start, with a temporary left over by a run cut short when
+    // `leftover`.
+    void begin(const std::string &script, bool leftover = false) {
         fs::remove_all(c.at("bbs"));
         c.file("bbs/SCRIPT.INI", script);
+        if (leftover)
+            c.file("bbs/PPPDRC.TMP", "left over", 0444);
         start(c, "");
         std::strcpy(setup_state.bbs_dir, "C:\\BBS");
         std::memset(&w, 0, sizeof w);
-        run([&] { check_stage(&w, STAGE_SCRIPT, 0); });
+        run([&] { start_files(&w); });
         char bbs[] = "C:\\BBS";
         change_dir(bbs);
     }
@@ -33,6 +37,7 @@ struct Finish : ::testing::Test {
 // case, whatever ends it.
 TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
     const std::string x200(200, 'x');
+    const std::string x510 = std::string(508, 'x') + "\r\n", x505 = std::string(503, 'x') + "\r\n";
     const std::string nul("A\0B\0\0C\r\nECHO ON\r\nD\0", 17);
     struct Case {
         const char *name;
@@ -50,11 +55,15 @@ TEST_F(Finish, EchoTurnedOffEverythingElseCopied) {
         {"NUL bytes", nul, std::string("A\0B\0\0C\r\nECHO OFF\r\nD\0", 18)},
         {"NUL inside the echo line", std::string("ECHO\0ON\r\n", 10), std::string("ECHO\0ON\r\n", 10)},
         {"empty", "", ""},
+        // The copy goes a block of 512 bytes at a time.
+        {"ECHO ON across a block's end", x510 + "ECHO ON\r\nX", x510 + "ECHO OFF\r\nX"},
+        {"its start across a block's end, then more", x510 + "ECHO ONE\r\n", x510 + "ECHO ONE\r\n"},
+        {"the file's end at a block's", x505 + "ECHO ON", x505 + "ECHO OFF"},
+        {"a CR at a block's end", std::string(511, 'x') + "\rECHO ON\n", std::string(511, 'x') + "\rECHO OFF\n"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        begin(k.in);
-        c.file("bbs/PPPDRC.TMP", "left over");
+        begin(k.in, true);
         Ending e = finish({ANY});
         ASSERT_TRUE(e.exited);
         EXPECT_EQ(e.code, 0);
@@ -79,15 +88,17 @@ TEST_F(Finish, CompletionScreen) {
 
 TEST_F(Finish, ScriptNeverLost) {
     const std::string script = "ECHO ON\r\nTIMEOUT 10";
-    const char *update = "Unable to update C:\\BBS\\SCRIPT.INI", *temporary = "Unable to change C:\\BBS\\PPPDRC.TMP";
+    const char *update = "Unable to update C:\\BBS\\SCRIPT.INI";
+    // A temporary that appears after the run's start is another's: the
+    // rewrite neither removes nor writes it.
     struct Case {
         const char *name;
         std::function<void(Tree &)> make;
         long fail_write, fail_at;
         const char *message;
     } cases[] = {
-        {"temporary file cannot be removed", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0444); }, 0, 0, temporary},
-        {"temporary name taken by a directory", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0, 0, temporary},
+        {"a file at the temporary meanwhile", [](Tree &c) { c.file("bbs/PPPDRC.TMP", "old", 0644); }, 0, 0, update},
+        {"a directory at the temporary meanwhile", [](Tree &c) { c.dir("bbs/PPPDRC.TMP"); }, 0, 0, update},
         {"the write fails", [](Tree &) {}, 1, 0, update},
         {"the read fails", [](Tree &) {}, 0, 1, update},
     };
@@ -111,6 +122,9 @@ TEST_F(Finish, ScriptNeverLost) {
         EXPECT_EQ(e.code, 1);
         EXPECT_EQ(c.read("bbs/SCRIPT.INI"), script);
         host::files_fail_at(0);
+        if (fs::is_regular_file(c.at("bbs/PPPDRC.TMP"))) {
+            EXPECT_EQ(c.read("bbs/PPPDRC.TMP"), "old");
+        }
         if (!k.fail_write)
             continue;
         EXPECT_FALSE(c.exists("bbs/PPPDRC.TMP"));
