@@ -129,7 +129,8 @@ bool to_code_page(const std::string &text, std::string &out, std::string &why) {
             why = "not text in the locale's encoding (" + std::string(nl_langinfo(CODESET)) + ")";
             return false;
         }
-        int code = cp437_from_unicode(uint32_t(wc));
+        // Control characters stand as themselves, for the field to refuse.
+        int code = wc < 32 || wc == 127 ? int(wc) : cp437_from_unicode(uint32_t(wc));
         if (code < 0) {
             why = "'" + text.substr(i, n) + "' is not in the PC's character set";
             return false;
@@ -151,11 +152,11 @@ std::string trimmed(const std::string &s) {
 std::string misfit(const Question &q, const std::string &value) {
     if (q.kind == Kind::yes_no)
         return value == "yes" || value == "no" ? "" : "'" + value + "' is neither yes nor no";
-    if (value.size() > q.max_len)
-        return std::to_string(value.size()) + " characters, and the field takes " + std::to_string(q.max_len);
     for (unsigned char c : value)
         if (c < 32 || c == 255)
             return "a character the field does not take (code " + std::to_string(c) + ")";
+    if (value.size() > q.max_len)
+        return std::to_string(value.size()) + " characters, and the field takes " + std::to_string(q.max_len);
     if (!value.empty() && value.back() == ' ')
         return "a blank at the end, which the field drops";
     return "";
@@ -287,21 +288,30 @@ Screen read_screen() {
     Screen s;
     int row, col;
     cursor_get(active_page(), row, col);
-    bool panel = row == PANEL_ROW && page_char(PANEL_ROW, PANEL_LEFT) == 179 && page_char(PANEL_ROW - 1, PANEL_LEFT) == 218;
-    std::string text = page_text(row, panel ? PANEL_TEXT : 0, col);
+    if (row == PANEL_ROW && page_char(PANEL_ROW, PANEL_LEFT) == 179 && page_char(PANEL_ROW - 1, PANEL_LEFT) == 218) {
+        // The prompt and, after a blank, the field or "[y/N]".
+        std::string text = page_text(PANEL_ROW, PANEL_TEXT, COLS - 3);
+        for (const Question &q : questions) {
+            std::size_t n = std::strlen(q.prompt);
+            if (text.compare(0, n, q.prompt) == 0 && (text.size() == n || text[n] == ' ') &&
+                page_attr(PANEL_ROW, PANEL_LEFT) != ATTENTION) {
+                s.what = q.kind == Kind::yes_no ? Screen::yes_no : Screen::field;
+                s.prompt = q.prompt;
+                return s;
+            }
+        }
+        if (page_attr(PANEL_ROW, PANEL_LEFT) == ATTENTION || text == completed)
+            s.what = Screen::notice;
+        s.prompt = text;
+        return s;
+    }
+    // A question of the connection test's, written where its output ended.
+    std::string text = page_text(row, 0, col);
     const std::string yn = "[y/N]";
     if (text.size() >= yn.size() && text.compare(text.size() - yn.size(), yn.size(), yn) == 0) {
         s.what = Screen::yes_no;
         s.prompt = trimmed(text.substr(0, text.size() - yn.size()));
-        return s;
     }
-    if (!panel)
-        return s;
-    s.prompt = text;
-    if (page_attr(PANEL_ROW, PANEL_LEFT) == ATTENTION || text == completed)
-        s.what = Screen::notice;
-    else if (question_shown(text))
-        s.what = Screen::field;
     return s;
 }
 
