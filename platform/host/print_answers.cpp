@@ -5,9 +5,11 @@
 // (put_word): a line that does not come out byte for byte the same is one
 // the program did not write, and is named.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -68,23 +70,40 @@ struct Reader {
     std::vector<Printed> &out;
 
     Reader(const std::string &path, std::vector<Printed> &printed) : file(path), out(printed) {
-        FILE *f = sys_fopen(path.c_str(), "rb");
-        if (!f)
-            throw NotWritten{file, 0, "cannot be read"};
-        std::string text;
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            text += char(c);
-        bool failed = std::ferror(f);
-        std::fclose(f);
-        if (failed)
-            throw NotWritten{file, 0, "cannot be read"};
+        std::string text = contents();
         std::size_t start = 0, end;
         while ((end = text.find("\r\n", start)) != std::string::npos) {
             lines.push_back(text.substr(start, end - start));
             start = end + 2;
         }
         lines.push_back(text.substr(start));
+    }
+
+    // The file's bytes, never through a link: in a directory others can
+    // write, what stands at the name may be another user's.
+    std::string contents() const {
+        std::string host_path;
+        bool exists = false;
+        if (!dos_resolve(file.c_str(), host_path, exists) || !exists)
+            throw NotWritten{file, 0, "cannot be read"};
+        Fd fd(open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (!fd && errno == ELOOP)
+            throw NotWritten{file, 0, "a link, which lwsetup does not read through"};
+        if (!fd || fstat(fd.get(), &st) != 0)
+            throw NotWritten{file, 0, "cannot be read"};
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+            throw NotWritten{file, 0, "not a file of its own (a link), which lwsetup does not read through"};
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd.get(), buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw NotWritten{file, 0, "cannot be read"};
+            text.append(buf, std::size_t(n));
+        }
+        return text;
     }
 
     [[noreturn]] void fail(const std::string &why = "not as lwsetup writes it") const {

@@ -4,6 +4,9 @@
 
 #include "tests/e2e/lwsetup_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <optional>
 
@@ -321,6 +324,29 @@ TEST(Answers, PrintAnswersRefusesWhatItDidNotWrite) {
         EXPECT_EQ(r.out, "");
     }
 
+    // What stands at a name in the BBS directory may be another user's:
+    // neither a link nor a second name of a file is read through.
+    struct Link {
+        const char *what;
+        int (*make)(const char *, const char *);
+        const char *error;
+    } links[] = {
+        {"a symbolic link", symlink, "a link, which lwsetup does not read through"},
+        {"a hard link", link, "not a file of its own (a link), which lwsetup does not read through"},
+    };
+    for (const Link &l : links) {
+        SCOPED_TRACE(l.what);
+        Lwsetup run;
+        run.tree.bbs("BBS");
+        run.tree.file("BBS/PPPDRC.CFG", config);
+        run.tree.file("elsewhere", script);
+        ASSERT_EQ(l.make(run.tree.at("elsewhere").c_str(), run.tree.at("BBS/SCRIPT.INI").c_str()), 0);
+        PlainRun r = lwsetup(run, {"--print-answers"});
+        EXPECT_EQ(r.exit_code(), 1);
+        EXPECT_EQ(r.err, "lwsetup: C:\\BBS\\SCRIPT.INI: " + std::string(l.error) + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+
     Lwsetup run;
     run.tree.bbs("BBS");
     PlainRun r = lwsetup(run, {"--print-answers"});
@@ -421,4 +447,22 @@ TEST(Answers, DefaultsOpenEachFieldOnTheFilesValue) {
     EXPECT_NE(cfg.find("\r\nuser bob\r\npasswd pw\r\n"), std::string::npos) << cfg;
     EXPECT_NE(run.tree.read("BBS/SCRIPT.INI").find("\r\nOK ATDT5550000\r\n"), std::string::npos);
     EXPECT_NE(run.tree.read("BBS/SCRIPT.INI").find("\r\nMenu? ppp"), std::string::npos);
+}
+
+// The answers printed hold the passwords: the user's file that the shell
+// sent them to becomes readable by the user alone before they are written.
+TEST(Answers, PrintedPasswordsAreTheUsersAlone) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    ASSERT_EQ(answered(run, "user = u\npassword = secret\n").exit_code(), 0);
+    run.tree.file("now", "", 0644);
+    Options o = run.options("BBS");
+    o.program = "/bin/sh";
+    o.args = {"-c", "exec \"$0\" --print-answers >> \"$1\"", LWSETUP_PATH, run.tree.at("now")};
+    PlainRun r = run_plain(o, 30);
+    ASSERT_EQ(r.exit_code(), 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(run.tree.at("now").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(run.tree.read("now").find("\npassword = secret\n"), std::string::npos);
 }
