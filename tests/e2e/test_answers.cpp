@@ -4,6 +4,7 @@
 
 #include "tests/e2e/lwsetup_run.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -465,4 +466,43 @@ TEST(Answers, PrintedPasswordsAreTheUsersAlone) {
     ASSERT_EQ(stat(run.tree.at("now").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(run.tree.read("now").find("\npassword = secret\n"), std::string::npos);
+}
+
+// On a terminal the run draws as it goes and reads no key: what is typed
+// meanwhile answers nothing, Ctrl+C there still stops a run (the
+// terminal keeps its signals, as with keys from a pipe), and the terminal
+// is given back.
+TEST(Answers, OnATerminalNoKeyIsRead) {
+    {
+        Lwsetup run;
+        run.bbs_with_driver();
+        run.tree.file("answers.txt", "phone = 5550100\ntest = yes\n");
+        Options o = run.options("BBS");
+        o.args = {"--answers", run.tree.at("answers.txt")};
+        Session &s = run.start(o);
+        s.type("0\x1b[B2\r\ry\r");
+        ASSERT_TRUE(ends(s, 30));
+        EXPECT_EQ(s.exit_code(), 0) << s.describe_end();
+        EXPECT_NE(s.output().find("Configuration completed..."), std::string::npos);
+        EXPECT_EQ(s.terminal_left_behind(), "");
+        EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
+        std::string script = golden::finished_script();
+        EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), script.replace(script.find("5551212"), 7, "5550100"));
+    }
+    {
+        Lwsetup run;
+        run.bbs_with_driver();
+        // A driver that waits for ever: only the break ends the run.
+        run.tree.script("BBS/EPPPDD.EXE", "echo waiting\nexec sleep 60");
+        run.tree.file("answers.txt", "test = yes\n");
+        Options o = run.options("BBS");
+        o.args = {"--answers", run.tree.at("answers.txt")};
+        Session &s = run.start(o);
+        ASSERT_TRUE(shows(s, "waiting", 20));
+        s.type("\x03");
+        ASSERT_TRUE(ends(s, 20));
+        EXPECT_EQ(s.exit_signal(), SIGINT) << s.describe_end();
+        EXPECT_EQ(s.terminal_left_behind(), "");
+        EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
+    }
 }
