@@ -235,9 +235,9 @@ std::string not_asked(const std::string &name) {
     if (base == "login_password" && given_empty("password_prompt"))
         return "password_prompt is empty";
     if (base == "prompt" && n > 1 && given_empty("prompt" + std::to_string(n - 1)))
-        return "prompt" + std::to_string(n - 1) + " is not given";
+        return "prompt" + std::to_string(n - 1) + " is empty";
     if (base == "response" && given_empty("prompt" + std::to_string(n)))
-        return "prompt" + std::to_string(n) + " is not given";
+        return "prompt" + std::to_string(n) + " is empty";
     if (base == "save") {
         auto test = answers.find("test");
         if (test == answers.end() || test->second.value != "yes")
@@ -246,11 +246,15 @@ std::string not_asked(const std::string &name) {
     return "";
 }
 
+// Far more than any dialogue's answers: a device or a wrong file named
+// by mistake is refused, not read without end.
+constexpr std::size_t ANSWERS_MAX = 1 << 20;
+
 std::string read_all(int fd, bool &ok) {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) != 0) {
+    while (text.size() <= ANSWERS_MAX && (n = read(fd, buf, sizeof buf)) != 0) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -262,6 +266,7 @@ std::string read_all(int fd, bool &ok) {
     ok = true;
     return text;
 }
+
 
 // What the page shows where the program waits for a key.
 struct Screen {
@@ -315,8 +320,7 @@ Screen read_screen() {
     return s;
 }
 
-// Esc, the text, and `last`: the field cleared and typed as an operator
-// would.
+// The field emptied and the value typed into it, as an operator would.
 void type_value(const std::string &value) {
     keys_push(KEY_ESC);
     for (char c : value)
@@ -327,10 +331,11 @@ void type_value(const std::string &value) {
 // the pass (the pairs counted since the pass's first question).
 struct PairCount {
     unsigned pairs = 0;
-    std::string name(const Question &q, bool new_field) {
+    // Called once as each field opens.
+    std::string name(const Question &q) {
         if (!std::strcmp(q.name, "init1"))
             pairs = 0;
-        if (!std::strcmp(q.name, "prompt") && new_field)
+        if (!std::strcmp(q.name, "prompt"))
             ++pairs;
         return numbered(&q) ? q.name + std::to_string(pairs) : q.name;
     }
@@ -352,7 +357,7 @@ struct AnswerKeys final : KeySource {
             keys_push(KEY_ENTER);
             return;
         case Screen::field: {
-            auto a = answers.find(count.name(*q, true));
+            auto a = answers.find(count.name(*q));
             if (a != answers.end())
                 type_value(a->second.value);
             keys_push(KEY_ENTER);
@@ -399,7 +404,7 @@ struct DefaultKeys final : KeySource {
         last = asked;
         if (!new_question || s.what != Screen::field)
             return;
-        auto a = answers.find(count.name(*question_shown(s.prompt), true));
+        auto a = answers.find(count.name(*question_shown(s.prompt)));
         if (a == answers.end())
             return;
         type_value(a->second.value);
@@ -458,6 +463,8 @@ void answers_boot() {
     }
     if (fd != STDIN_FILENO)
         close(fd);
+    if (text.size() > ANSWERS_MAX)
+        bad_answer(0, "more than " + std::to_string(ANSWERS_MAX) + " bytes: no answers file");
     parse(text);
     if (mode == Mode::answers)
         for (const auto &[name, a] : answers) {

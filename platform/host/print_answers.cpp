@@ -199,7 +199,7 @@ void read_config(const std::string &bbs, std::vector<Printed> &out) {
 
 void read_script(const std::string &bbs, std::vector<Printed> &out) {
     Reader r(bbs + "\\SCRIPT.INI", out);
-    if (r.starts("ECHO ON") && r.line() == "ECHO ON")
+    if (r.line() == "ECHO ON")
         r.fail("ECHO ON: the script of a run that did not complete");
     for (const char *fixed : {"ECHO OFF", "ABORT ERROR ABORT BUSY ABORT 'NO DIALTONE' ABORT 'NO DIALTONE'",
                               "ABORT 'NO CARRIER' ABORT RING", "REPORT CONNECT", "TIMEOUT 10"})
@@ -294,8 +294,11 @@ int print_answers() {
         return 1;
     }
     std::vector<Printed> printed;
-    std::string text = "# The answers that write PPPDRC.CFG and SCRIPT.INI of " + bbs + " again.\n";
+    std::string text = "# The answers that write PPPDRC.CFG and SCRIPT.INI of ", shown;
     try {
+        if (!locale_text(bbs, shown))
+            throw NotWritten{bbs, 0, "a name the locale cannot write"};
+        text += shown + " again.\n";
         read_config(bbs, printed);
         read_script(bbs, printed);
         for (const Printed &p : printed) {

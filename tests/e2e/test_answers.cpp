@@ -260,7 +260,7 @@ TEST(Answers, BrokenAnswersChangeNothing) {
         {"password = x\n", 1, "password is never asked: user is empty"},
         {"port = 1\nirq = 5\n", 2, "irq is never asked: port is not 0"},
         {"login_prompt =\nlogin_user = x\n", 2, "login_user is never asked: login_prompt is empty"},
-        {"prompt2 = x\n", 1, "prompt2 is never asked: prompt1 is not given"},
+        {"prompt2 = x\n", 1, "prompt2 is never asked: prompt1 is empty"},
         {"save = yes\n", 1, "save is never asked: test is not yes"},
     };
     for (const Case &c : cases) {
