@@ -111,9 +111,12 @@ Mode mode = Mode::none;
 std::string answers_path;
 std::map<std::string, Answer> answers;
 
+// The file, the line (none for the file as a whole) and what is wrong.
 [[noreturn]] void bad_answer(int line, const std::string &what) {
-    std::fprintf(stderr, "lwsetup: %s:%d: %s\n", printable(answers_path == "-" ? "(standard input)" : answers_path).c_str(),
-                 line, printable(what).c_str());
+    std::string where = printable(answers_path == "-" ? "(standard input)" : answers_path);
+    if (line > 0)
+        where += ":" + std::to_string(line);
+    std::fprintf(stderr, "lwsetup: %s: %s\n", where.c_str(), printable(what).c_str());
     std::exit(2);
 }
 
@@ -131,8 +134,9 @@ bool to_code_page(const std::string &text, std::string &out, std::string &why) {
         }
         // Control characters stand as themselves, for the field to refuse.
         int code = wc < 32 || wc == 127 ? int(wc) : cp437_from_unicode(uint32_t(wc));
+        // Where, not which: the value may be a password.
         if (code < 0) {
-            why = "'" + text.substr(i, n) + "' is not in the PC's character set";
+            why = "character " + std::to_string(out.size() + 1) + " is not in the PC's character set";
             return false;
         }
         out += char(code);
@@ -407,9 +411,15 @@ struct DefaultKeys final : KeySource {
         auto a = answers.find(count.name(*question_shown(s.prompt)));
         if (a == answers.end())
             return;
+        // Keys typed ahead come after the field has opened on its value.
+        std::vector<uint8_t> ahead;
+        while (keys_pending())
+            ahead.push_back(keys_pop());
         type_value(a->second.value);
         keys_push(0);
         keys_push(SCAN_HOME);
+        for (uint8_t k : ahead)
+            keys_push(k);
     }
     void wait_for_key() override {
         seed();

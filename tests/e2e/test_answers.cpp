@@ -256,7 +256,7 @@ TEST(Answers, BrokenAnswersChangeNothing) {
         {"user = \"bob\n", 1, "user: a value that opens with a quote must end with one"},
         {"just words\n", 1, "not 'name = value'"},
         {"user = b\xffob\n", 1, "user: not text in the locale's encoding (UTF-8)"},
-        {"user = \u20ac\n", 1, "user: '\u20ac' is not in the PC's character set"},
+        {"password = pa\u20ac\n", 1, "password: character 3 is not in the PC's character set"},
         {"password = x\n", 1, "password is never asked: user is empty"},
         {"port = 1\nirq = 5\n", 2, "irq is never asked: port is not 0"},
         {"login_prompt =\nlogin_user = x\n", 2, "login_user is never asked: login_prompt is empty"},
@@ -505,4 +505,20 @@ TEST(Answers, OnATerminalNoKeyIsRead) {
         EXPECT_EQ(s.terminal_left_behind(), "");
         EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), golden::script());
     }
+}
+
+// Keys typed ahead of a field go to it once it has opened on the file's
+// value, not under it.
+TEST(Answers, DefaultsKeepKeysTypedAhead) {
+    Lwsetup run;
+    run.tree.bbs("BBS");
+    run.tree.file("now.txt", "port = 0\nbase = 0x2e8\n");
+    Options o = run.options("BBS");
+    o.args = {"--defaults", run.tree.at("now.txt")};
+    Session &s = run.start(o);
+    ASSERT_TRUE(shows(s, "Communications Port [0 if nonstandard] :"));
+    s.type("\r9");
+    ASSERT_TRUE(shows(s, "Port Address [e.g. 0x2e8] :"));
+    const char *prompt = "Port Address [e.g. 0x2e8] :";
+    EXPECT_TRUE(s.wait_until([&] { return cells(s, PANEL_ROW, field_col(prompt), 5) == "9x2e8"; })) << dump(s);
 }
