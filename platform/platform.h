@@ -59,6 +59,15 @@ int con_printf(const char *format, ...) LW_PRINTF(1, 2);
 void con_putc(int ch);
 int con_key_ready(void);
 int con_get_key(void);
+/* 1 when the keys answer the dialogue from a file of answers (the host's
+ * --answers), which would answer a second pass of the dial script the
+ * same: a declined test then ends the dialogue.  The DOS build's keys
+ * are only keys. */
+#ifdef LW_HOST
+int con_scripted(void);
+#else
+#define con_scripted() 0
+#endif
 
 /* con_get_key gives a character as its code and an extended key as 0
  * followed by its scan code.  Read as one 16-bit key code, an extended key

@@ -96,3 +96,56 @@ char ask_word(WizardTexts *w, const char *before, const char *prompt, const char
         put_word(w->out_file, before, w->answer, kind & ~WORD_IF_GIVEN);
     return w->answer[0];
 }
+
+/* What the character at index i of a text needs, as put_word decides
+ * it.  A lookup of its own, so that put_word's stays with its one caller
+ * (and inline there in the DOS build, which has no use for reading). */
+static uint8_t need_at(const char *rules, char c, unsigned i) {
+    const char *r;
+    for (r = rules + 2; *r && *r != c; r += 2)
+        ;
+    return (uint8_t)(*r ? (uint8_t)r[1] | (i == 0 ? (uint8_t)r[1] >> 1 : 0) : 0);
+}
+
+/* put_word backwards: the text that `word` (n bytes, without what came
+ * before it) was written from, into out (room for size bytes).  -1 when
+ * it does not fit; a word put_word would not have written may still give
+ * a text, so a caller that must be exact writes it again and compares. */
+int read_word(const char *word, unsigned n, int kind, char *out, unsigned size) {
+    const char *rules = word_rules[kind & WORD_KINDS];
+    const char *end = word + n;
+    unsigned i = 0;
+    uint8_t escaped = 0, quoted, need;
+
+    if (kind & WORD_NUMBER)
+        for (; word < end && *word == ' '; ++word) {
+            if (i + 1 >= size)
+                return -1;
+            out[i++] = ' ';
+        }
+    quoted = end - word >= 2 && word[0] == rules[0] && end[-1] == rules[0];
+    if (quoted) {
+        ++word;
+        --end;
+    }
+    for (; word < end; ++word) {
+        if (i + 1 >= size)
+            return -1;
+        if (!escaped && *word == '\\' && word + 1 < end) {
+            need = need_at(rules, word[1], i);
+            /* The backslash put before a character the reader would take
+             * otherwise (one that also wants quotes only in a quoted
+             * word), or after a chat keyword's first letter. */
+            if (((need & NEEDS_ESCAPE) && (quoted || !(need & NEEDS_QUOTES))) ||
+                (i == 1 && (rules[1] & KEYWORDS))) {
+                out[i++] = *++word;
+                continue;
+            }
+        }
+        need = escaped ? 0 : need_at(rules, *word, i);
+        escaped = need & TYPED_ESCAPE;
+        out[i++] = *word;
+    }
+    out[i] = 0;
+    return 0;
+}

@@ -125,6 +125,7 @@ void put_word(FILE *f, const char *before, const char *text, int kind);
  * answer's first character, 0 when it is empty. */
 char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
               uint8_t flags, int kind);
+int read_word(const char *word, unsigned n, int kind, char *out, unsigned size);
 
 /* dial_script.cpp: its backup, one pass, and the echo-off rewrite that
  * ends the program. */

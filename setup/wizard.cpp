@@ -24,8 +24,11 @@ void run_wizard(void) {
     while (!loop_done) {
         write_dial_script(&w);
         show_panel(PANEL_PROMPT, "Test Configuration? ");
-        if (!ask_yes_no())
+        if (!ask_yes_no()) {
+            if (con_scripted())
+                break;
             continue;
+        }
         test_connection();
         fputs("\n\nSave this configuration? ", err);
         if (ask_yes_no())

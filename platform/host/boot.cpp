@@ -30,7 +30,8 @@ KeySource *source = nullptr;
 char **offered_environment = nullptr;
 
 const char usage[] =
-    "Usage: lwsetup [-h | --help | -V | --version]\n"
+    "Usage: lwsetup [--answers FILE | --defaults FILE | --print-answers]\n"
+    "       lwsetup [-h | --help | -V | --version]\n"
     "\n"
     "Sets up Lanternwick, the dial-up PPP add-on for the WWIV BBS: finds the\n"
     "BBS directory, writes the PPP driver's PPPDRC.CFG and the dial script\n"
@@ -54,6 +55,12 @@ const char usage[] =
     "ended by Ctrl+C.\n"
     "\n"
     "Options:\n"
+    "  --answers FILE  answer the questions from FILE (- for standard input)\n"
+    "                 with no key read: lines of name = value, checked whole\n"
+    "                 before anything changes (exit status 2 at a wrong one)\n"
+    "  --defaults FILE  the dialogue as usual, each field opened on FILE's value\n"
+    "  --print-answers  print the answers that write PPPDRC.CFG and SCRIPT.INI\n"
+    "                 of the BBS directory again, byte for byte\n"
     "  -h, --help     print this text and exit\n"
     "  -V, --version  print the version and the licence and exit\n"
     "\n"
@@ -98,9 +105,26 @@ void command_line(int argc, char **argv) {
                 asked = arg;
             continue;
         }
-        bool option = !options_ended && arg[0] == '-' && arg[1] != 0;
+        std::string option = options_ended ? std::string() : std::string(arg);
+        const char *file = nullptr;
+        std::size_t eq = option.find('=');
+        if (eq != std::string::npos && option.rfind("--", 0) == 0) {
+            file = arg + eq + 1;
+            option.erase(eq);
+        }
+        if (answers_option_takes_file(option) && !file) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "lwsetup: option '%s' needs a FILE\nTry 'lwsetup --help' for more information.\n",
+                             arg);
+                std::exit(2);
+            }
+            file = argv[++i];
+        }
+        if (!options_ended && (answers_option_takes_file(option) || !file) && answers_option(option, file))
+            continue;
+        bool option_like = !options_ended && arg[0] == '-' && arg[1] != 0;
         std::fprintf(stderr, "lwsetup: %s '%s'\nTry 'lwsetup --help' for more information.\n",
-                     option ? "unknown option" : "unexpected argument", printable(arg).c_str());
+                     option_like ? "unknown option" : "unexpected argument", printable(arg).c_str());
         std::exit(2);
     }
     if (!asked)
@@ -152,11 +176,14 @@ void boot() {
     if (saved_argv)
         command_line(saved_argc, saved_argv);
     // All that can refuse comes before the terminal is taken, so that a
-    // refusal leaves it untouched.
+    // refusal leaves it untouched; a wrong answer before anything else.
+    answers_boot();
     dos_boot();
+    if (answers_printing())
+        std::exit(print_answers ? print_answers() : 1);
     pc_boot();
     redirected_boot();
-    key_source_use(keys_redirected() ? redirected_keys() : terminal_keys());
+    key_source_use(answers_keys(keys_redirected() ? redirected_keys() : terminal_keys()));
     if (page_redirected()) {
         // No terminal to ask: the colour PC the DOS build is usually run on.
         speaker_boot();

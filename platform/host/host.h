@@ -18,6 +18,9 @@
 //   spawn.cpp     child programs in a pseudo-terminal
 //   redirected.cpp  keys from a file or a pipe (their key source), the
 //                 page as text at the end
+//   answers.cpp   the answers file (--answers, --defaults) and its key
+//                 sources
+//   print_answers.cpp  the files in effect read back as answers
 //   cp437.cpp     code page 437 against Unicode and plain ASCII
 //   terminfo.cpp  the terminfo calls, apart from <term.h>'s macros
 //   pc_image.cpp  a child's side of the memory image (pc_image.h)
@@ -336,6 +339,30 @@ void redirected_line_start();
 // redirected (the one before the last clear when the clear left it
 // blank), then the host's reason for the end, if any, on standard error.
 void redirected_end();
+
+// The line standard error gets at the end, after the page (a key source
+// that ran out says why).
+void redirected_exit_note(const char *line);
+
+// The answers file (answers.cpp).  answers_option takes --answers FILE,
+// --defaults FILE and --print-answers (false for another option; a second
+// of them is refused); answers_boot reads and checks the file before
+// anything else starts, ending with exit code 2 at the first line that is
+// wrong.  answers_keys is the key source to use in place of the
+// operator's.
+bool answers_option(const std::string &option, const char *file);
+bool answers_option_takes_file(const std::string &option);
+void answers_boot();
+bool answers_scripted();
+bool answers_printing();
+KeySource &answers_keys(KeySource &operator_keys);
+// Why `value` is no answer the dialogue's field `name` would give, or "".
+std::string answers_misfit(const std::string &name, const std::string &value);
+// print_answers.cpp: PPPDRC.CFG and SCRIPT.INI of the BBS directory as
+// the answers that write them again, on standard output; the exit code.
+// Linked into the program only (it uses setup/'s word reader), so the
+// platform's own tests link without it.
+[[gnu::weak]] int print_answers();
 
 // When a byte came from the terminal: the time (ms, monotonic) and the
 // burst, the bytes read together, that brought it.

@@ -35,7 +35,7 @@ constexpr char NO_MORE_KEYS[] = "lwsetup: no more keys in the redirected input";
 } // namespace
 
 void redirected_boot() {
-    keys_from_input = !isatty(STDIN_FILENO);
+    keys_from_input = !isatty(STDIN_FILENO) || answers_scripted();
     page_to_output = keys_from_input && !isatty(STDOUT_FILENO);
     input_ended = false;
     exit_note = nullptr;
@@ -113,6 +113,8 @@ RedirectedKeys redirected;
 } // namespace
 
 KeySource &redirected_keys() { return redirected; }
+
+void redirected_exit_note(const char *line) { exit_note = line; }
 
 namespace {
 

@@ -258,7 +258,7 @@ long long now_ms() {
 }
 
 void term_boot() {
-    sigs.tty = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
+    sigs.tty = isatty(STDIN_FILENO) && !answers_scripted() ? STDIN_FILENO : STDOUT_FILENO;
     if (!isatty(STDOUT_FILENO))
         refuse("standard output is not a terminal");
     const char *term = std::getenv("TERM");

@@ -317,9 +317,8 @@ std::string written_word(const char *before, const std::string &text, int kind) 
 }
 
 // Every text of up to three characters from those the readers treat
-// specially, and chat's words: the readers of the two files (the demo's,
-// which the rows above hold to chat's) take each back as typed.
-TEST(AnswerWords, EveryTextReadsBackAsTyped) {
+// specially, and chat's words.
+std::vector<std::string> special_texts() {
     const std::string alphabet = " '\"\\^-#@acN";
     std::vector<std::string> texts = {"EOT",    "BREAK",     "ABORT",      "ECHO",   "SAY",  "TIMEOUT", "HANGUP",
                                       "REPORT", "CLR_ABORT", "CLR_REPORT", "EOTX",   "@ x",  "a\\",      "x\\c",
@@ -339,7 +338,13 @@ TEST(AnswerWords, EveryTextReadsBackAsTyped) {
                 break;
         }
     }
-    for (const std::string &text : texts) {
+    return texts;
+}
+
+// The readers of the two files (the demo's, which the rows above hold to
+// chat's) take each text back as typed.
+TEST(AnswerWords, EveryTextReadsBackAsTyped) {
+    for (const std::string &text : special_texts()) {
         SCOPED_TRACE(text);
         // A prompt at the start of its line and a response after it.
         std::string script = written_word("", text, WORD_EXPECT) + written_word(" ", text, WORD_SEND);
@@ -364,6 +369,27 @@ TEST(AnswerWords, EveryTextReadsBackAsTyped) {
     EXPECT_EQ(written_word("", "", WORD_SEND), "''");
     EXPECT_EQ(written_word("", "", WORD_VALUE), "\"\"");
     EXPECT_EQ(written_word("mru ", "", WORD_VALUE_PART), "mru ");
+}
+
+// read_word undoes put_word: the text it gives is written as the same
+// word, and is the text typed.  In a modem command chat's escapes are
+// kept as typed, so there two texts can make one word (a lone backslash
+// at the end of a quoted one, a typed \' beside a quote escaped): the
+// text read back writes the same bytes.
+TEST(AnswerWords, EveryWordReadsBackAsTheTextWritten) {
+    for (const std::string &text : special_texts())
+        for (int kind : {WORD_VALUE, WORD_VALUE_PART, WORD_SEND, WORD_EXPECT, WORD_COMMAND}) {
+            SCOPED_TRACE(text + " as kind " + std::to_string(kind));
+            std::string word = written_word("", text, kind);
+            char back[2 * 81 + 4];
+            ASSERT_EQ(read_word(word.data(), unsigned(word.size()), kind, back, sizeof back), 0) << word;
+            EXPECT_EQ(written_word("", back, kind), word);
+            if (kind != WORD_COMMAND || text.find('\\') == std::string::npos) {
+                EXPECT_EQ(back, text) << word;
+            }
+        }
+    char small[4];
+    EXPECT_EQ(read_word("abcd", 4, WORD_VALUE, small, sizeof small), -1);
 }
 
 } // namespace
