@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/host/fault_points.h"
+
 namespace host {
 
 namespace {

@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/fault_points.h"
-
 namespace host {
 
 // From the `nth` write to a stream on (counting from now), every write
