@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     o.start_dir = data[0] % 2 ? "" : "BBS";
     o.environment = {"PATH=/usr/bin:/bin"};
     host::headless_start(o);
+    setup_state = {};
     std::vector<uint16_t> keys;
     for (std::size_t p = 1; p < size; ++p) {
         if (data[p] != 0)

@@ -13,9 +13,6 @@ void setup_start(void) {
     char **env;
     int i = 0;
 
-    /* As at process start, so that a program run again in one process
-     * begins from the same state. */
-    memset(&setup_state, 0, sizeof setup_state);
     info = con_get_info();
     setup_state.saved_mode = info.mode;
     setup_state.saved_attr = info.attribute;

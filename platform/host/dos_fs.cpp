@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <cerrno>
 #include <climits>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/fault_points.h"
 #include "platform/host/host.h"
 
 namespace host {
@@ -50,8 +50,6 @@ struct Drives {
     int current = 2;
     int count = 3;
 } drives;
-
-std::function<void(const std::string &)> resolved_hook;
 
 // The file this process last created new: the host name it was last
 // given, what it is, and a descriptor on it.  It is moved by the
@@ -391,8 +389,7 @@ bool resolve(const char *path, Resolved &r, unsigned how = 0) {
         }
     }
     r.at = std::move(at);
-    if (resolved_hook)
-        resolved_hook(r.host);
+    file_resolved(r.host);
     return true;
 }
 
@@ -677,7 +674,6 @@ int take_lock(const Place &at) {
 
 void dos_setup(const std::map<char, std::string> &map, char start_drive, const std::string &start_dir) {
     drives = Drives{};
-    resolved_hook = nullptr;
     own = Own{};
     dos_unlock();
     int highest = -1;
@@ -850,8 +846,6 @@ int dos_open_dir(const char *dos_path) {
     Place &p = r.name.empty() ? r.at : r.leaf;
     return is_dir(p) ? p.fd.release() : -1;
 }
-
-void dos_after_resolve(std::function<void(const std::string &host_path)> hook) { resolved_hook = std::move(hook); }
 
 } // namespace host
 

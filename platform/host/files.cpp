@@ -6,18 +6,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "platform/host/fault_points.h"
 #include "platform/host/host.h"
 
 namespace host {
@@ -41,38 +40,10 @@ constexpr std::size_t BINARY_BLOCK = 1 << 17;
 // Every stream sys_fopen handed out and nobody has closed yet.
 std::set<FILE *> open_streams;
 
-// Fault seams.  From the Nth write to a text file on, every write fails
-// with ENOSPC, as on a full disk; at the Nth file operation the process
-// dies by SIGKILL, or that one operation fails with EIO.  0 leaves things
-// alone; -1 is not read yet.
-long fail_from = -1;
-long writes_done = 0;
-long kill_at = -1;
-long fail_at = -1;
-long operations_done = 0;
-
-// A seam's setting, from the environment on first use.
-long seam_setting(long &value, const char *name) {
-    if (value < 0) {
-        const char *v = std::getenv(name);
-        value = v ? std::strtol(v, nullptr, 10) : 0;
-        if (value < 0)
-            value = 0;
-    }
-    return value;
-}
-
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
-    if (!file_operation()) {
+    if (!file_operation() || !file_write_fits()) {
         t->write_failed = true;
-        return -1;
-    }
-    ++writes_done;
-    long from = seam_setting(fail_from, "LWSETUP_FAIL_WRITE");
-    if (from > 0 && writes_done >= from) {
-        t->write_failed = true;
-        errno = ENOSPC;
         return -1;
     }
     bool written;
@@ -189,36 +160,6 @@ ssize_t console_write(void *, const char *buf, size_t size) {
 }
 
 } // namespace
-
-void files_fail_write(long nth) {
-    fail_from = nth < 0 ? 0 : nth;
-    writes_done = 0;
-}
-
-void files_kill_at(long nth) {
-    kill_at = nth < 0 ? 0 : nth;
-    operations_done = 0;
-}
-
-long files_operations() { return operations_done; }
-
-void files_fail_at(long nth) {
-    fail_at = nth < 0 ? 0 : nth;
-    operations_done = 0;
-}
-
-bool file_operation() {
-    long at = seam_setting(kill_at, "LWSETUP_KILL_AT");
-    long fail = seam_setting(fail_at, "LWSETUP_FAIL_AT");
-    ++operations_done;
-    if (at > 0 && operations_done == at)
-        raise(SIGKILL);
-    if (fail > 0 && operations_done == fail) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
 
 void files_close_all() {
     dos_unlock();

@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/host/headless.h"
@@ -103,10 +102,6 @@ int headless_cursor_col() {
     int row, col;
     cursor_get(active_page(), row, col);
     return col;
-}
-
-void headless_after_resolve(std::function<void(const std::string &host_path)> hook) {
-    dos_after_resolve(std::move(hook));
 }
 
 HeadlessEnd headless_run(const std::function<void()> &body) {

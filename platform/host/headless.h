@@ -48,12 +48,6 @@ std::string headless_row(int row);        // the 80 characters of a row
 int headless_cursor_row();                // 0-based, 25 or more when parked
 int headless_cursor_col();
 
-// Fault seam: called with the host path each time a DOS path has been
-// resolved, before the file operation acts on it (open, create, rename,
-// remove, find-first, chdir, a child's directory); nullptr for none.
-// headless_start clears it.
-void headless_after_resolve(std::function<void(const std::string &host_path)> hook);
-
 // How a headless run ended: `body` returned, or it called sys_exit (or was
 // broken off) with `code`, or it waited for a key the script did not have.
 // A run that ran out of keys is abandoned where it waited, so the files it

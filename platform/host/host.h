@@ -24,6 +24,8 @@
 //   cp437.cpp     code page 437 against Unicode and plain ASCII
 //   terminfo.cpp  the terminfo calls, apart from <term.h>'s macros
 //   pc_image.cpp  a child's side of the memory image (pc_image.h)
+//   no_faults.cpp the fault points of fault_points.h as lwsetup has them:
+//                 none; the unit tests link tests/faults/ in its place
 // terminal.h declares what the terminal's modules share.
 #pragma once
 
@@ -31,7 +33,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -221,26 +222,6 @@ void term_restore();
 // Flushes and closes the files opened through sys_fopen, and drops the
 // lock of sys_lock_file.
 void files_close_all();
-// Fault seam: from the `nth` write to a text file on (counting from now),
-// every write fails with ENOSPC as on a full disk; 0 ends it.  The
-// setting LWSETUP_FAIL_WRITE=N does the same for a whole run.
-void files_fail_write(long nth);
-// Fault seam: the process dies by SIGKILL at the `nth` file operation
-// (counting from now: open, each write and read, the commit and the close
-// of a text file, find-first, remove, rename, replace), as by a kill or a
-// power cut at that moment; 0 ends it.  The setting LWSETUP_KILL_AT=N does
-// the same for a whole run.  Each operation calls file_operation first, and
-// so do two calls of a child's start on its pipes (spawn.cpp).
-void files_kill_at(long nth);
-// Fault seam: the `nth` file operation (counted as files_kill_at counts,
-// the lookups of sys_file_state too) fails once with EIO, as a disk that
-// fails one request; 0 ends it.  The setting LWSETUP_FAIL_AT=N does the
-// same for a whole run.
-void files_fail_at(long nth);
-// False when the operation is to fail (errno EIO).
-bool file_operation();
-// The file operations counted since the last files_kill_at or files_fail_at.
-long files_operations();
 
 // The mirror: sends the terminal what changed on the page since the last
 // refresh.  Called whenever the program is about to wait.
@@ -412,9 +393,5 @@ int dos_open(const char *dos_path, Open how);
 void dos_unlock();
 // An O_PATH descriptor on the directory a DOS path names, or -1.
 int dos_open_dir(const char *dos_path);
-// Fault seam: `hook` runs with the host path between a DOS path's
-// resolution and the act on it (headless_after_resolve); dos_setup
-// clears it.
-void dos_after_resolve(std::function<void(const std::string &host_path)> hook);
 
 } // namespace host

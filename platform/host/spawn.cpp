@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/fault_points.h"
 #include "platform/host/host.h"
 #include "platform/host/pc_image.h"
 #include "platform/host/terminal.h"

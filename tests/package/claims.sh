@@ -144,6 +144,9 @@ $written
 the manual shows:
 $said"
 
+# The settings it reads are the ENVIRONMENT's; none is a test's.
+no_test_settings "$lwsetup" >/dev/null
+
 # The DOS program's memory: the block the DOS build keeps, as its map
 # gives it, is the figure of every text, and the refusal's KiB its
 # rounding up.

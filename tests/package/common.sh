@@ -34,3 +34,20 @@ check_version() {
 files_under() {
     (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 }
+
+# The program holds no name of a setting only the tests and the build
+# use: the fault settings it once read, and every LWSETUP_ name the tests
+# and scripts give that the manual's ENVIRONMENT does not (its drives are
+# LWSETUP_DRIVE_A to _Z).
+no_test_settings() {
+    [ -f "$1" ] || fail "no program at $1"
+    mandoc -Tascii -O width=1000 "$SRC/lwsetup.1" | sed 's/.\x08//g' |
+        sed -n '/^ENVIRONMENT/,/^[A-Z]/p' | grep -oE 'LWSETUP_[A-Z0-9_]+' | LC_ALL=C sort -u >"$SCRATCH/settings.documented"
+    names=$({ echo LWSETUP_KILL_AT LWSETUP_FAIL_AT LWSETUP_FAIL_WRITE | tr ' ' '\n'
+              grep -rhoE 'LWSETUP_[A-Z][A-Z0-9_]*' "$SRC/tests" "$SRC/fuzz" "$SRC/bench" "$SRC/scripts" "$SRC/debian" |
+                  grep -vE '^LWSETUP_DRIVE(_[A-Z]?)?$'; } | LC_ALL=C sort -u | grep -vxF -f "$SCRATCH/settings.documented")
+    for name in $names; do
+        if LC_ALL=C grep -aqF "$name" "$1"; then fail "$1 holds $name, a name of the tests"; fi
+    done
+    echo "$names"
+}

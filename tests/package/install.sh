@@ -20,6 +20,7 @@ $(files_under "$root")"
 # Stripped: no symbol table, no debugging sections.
 sections=$(LC_ALL=C readelf -S -W "$root/usr/local/bin/lwsetup" | grep -E ' \.(symtab|debug_[a-z]+) ' || true)
 [ -z "$sections" ] || fail "bin/lwsetup is not stripped: $sections"
+settings=$(no_test_settings "$root/usr/local/bin/lwsetup")
 
 p=$root/usr/local
 [ "$(stat -c %a "$p/bin/lwsetup")" = 755 ] || fail "bin/lwsetup mode $(stat -c %a "$p/bin/lwsetup")"
@@ -60,4 +61,4 @@ left=$(cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
 ./usr/local/share/man
 ./usr/local/share/man/man1" ] || fail "left after uninstall beside other files:
 $left"
-echo "install: $(echo "$expected" | wc -l) files installed and removed"
+echo "install: $(echo "$expected" | wc -l) files installed and removed; none of" $settings "in bin/lwsetup"

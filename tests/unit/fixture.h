@@ -24,6 +24,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
+#include "tests/faults/file_faults.h"
 #include "tests/scratch_dir.h"
 
 namespace lwtest {
@@ -119,7 +120,8 @@ using Ending = host::HeadlessEnd;
 inline Ending run(const std::function<void()> &body) { return host::headless_run(body); }
 
 // Drive C: over `c` (and D: over `d` when given), started in `start_dir`
-// of `start_drive`, the platform as a new process finds it.
+// of `start_drive`, the platform and the program's record as a new
+// process finds them.
 inline void start_platform(const Tree &c, const std::string &start_dir = "BBS", const Tree *d = nullptr,
                            char start_drive = 'C', std::vector<std::string> env = {}) {
     host::HeadlessOptions o;
@@ -130,8 +132,8 @@ inline void start_platform(const Tree &c, const std::string &start_dir = "BBS", 
     o.start_dir = start_dir;
     o.environment = std::move(env);
     host::headless_start(o);
-    host::files_fail_write(0);
-    host::files_fail_at(0);
+    host::files_faults_clear();
+    setup_state = {};
 }
 
 // The same, and the program started as main starts it.

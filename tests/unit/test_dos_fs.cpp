@@ -41,6 +41,7 @@ struct DosFs : ::testing::Test {
         o.start_drive = 'C';
         o.start_dir = "BBS";
         host::headless_start(o);
+        host::files_faults_clear();
     }
     std::string dir_of(int drive) {
         char out[80];
@@ -456,14 +457,14 @@ TEST_F(DosFs, ALinkSwappedInMeanwhileLeadsNowhereOutside) {
         for (auto &op : ops) {
             SCOPED_TRACE(std::string(op.what) + (dir ? ", directory swapped" : ", name swapped"));
             bool done = false;
-            host::headless_after_resolve([&](const std::string &host) {
+            host::files_after_resolve([&](const std::string &host) {
                 if (done || host == c.at("EPPPDD.EXE") || (op.at_cwd && host != c.at("bbs")))
                     return;
                 done = true;
                 swap(dir, host);
             });
             op.act();
-            host::headless_after_resolve(nullptr);
+            host::files_after_resolve(nullptr);
             EXPECT_TRUE(done);
             EXPECT_EQ(outside(), before);
             // Put C:\BBS back for the next case.

@@ -38,6 +38,7 @@
 #include "platform/host/host.h"
 #include "setup/setup.h"
 #include "fixture.h"
+#include "tests/faults/file_faults.h"
 #include "tests/golden/golden.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +214,7 @@ Outcome run_in_child(const BbsTree &tree, const std::vector<uint16_t> &keys, con
         o.start_dir = limits.root_drive ? tree.dos_bbs().substr(3) : "BBS";
         o.environment = {"PATH=/usr/bin:/bin", "LWSETUP_TEST=1"};
         host::headless_start(o);
+        setup_state = {};
         host::headless_keys(keys);
         host::files_fail_write(limits.fail_write);
         std::string failure;

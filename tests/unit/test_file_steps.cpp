@@ -137,7 +137,7 @@ TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
         SCOPED_TRACE(k.what);
         begin();
         const std::string put = "bbs/" + std::string(k.name);
-        host::headless_after_resolve([&](const std::string &host) {
+        host::files_after_resolve([&](const std::string &host) {
             // Once a file is written: its temporary stands.
             if (host == c.at("bbs/" + std::string(k.trigger)) && !c.exists(put) && c.exists("bbs/PPPDRC.TMP"))
                 c.file(put, "copied in");
@@ -149,7 +149,7 @@ TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
             backup_dial_script(&w);
             write_dial_script(&w);
         });
-        host::headless_after_resolve(nullptr);
+        host::files_after_resolve(nullptr);
         ASSERT_TRUE(e.keys_ran_out);
         EXPECT_EQ(panel_text(), k.message);
         EXPECT_EQ(c.read(put), "copied in");

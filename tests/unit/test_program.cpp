@@ -152,6 +152,7 @@ TEST(Startup, EveryEndGivesTheScreenAndStartDirectoryBack) {
         o.drives = {{'C', c.root}, {'D', d.root}};
         o.start_dir = "";
         host::headless_start(o);
+        setup_state = {};
         con_set_attr(0x2A); // the operator's colours at start
         keys({ESC});
         type("d:\\bbs");
