@@ -10,6 +10,7 @@
 //   resident V S O   hooks interrupt V to S:O (hex) and leaves a packet
 //                    driver signature there, as a resident program does
 //   quiet MS         waits MS milliseconds without reading anything
+//   peek S O ...     prints the word of the memory image at each S:O (hex)
 #include <dirent.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -110,6 +111,16 @@ int main(int argc, char **argv) {
         mem[v * 4 + 2] = uint8_t(seg);
         mem[v * 4 + 3] = uint8_t(seg >> 8);
         std::printf("resident on 0x%02X\n", v);
+        return 0;
+    }
+    if (!std::strcmp(what, "peek")) {
+        const uint8_t *mem = host::pc_image_attach();
+        if (!mem)
+            return 2;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            uint32_t at = (uint32_t(std::strtoul(argv[i], nullptr, 16)) << 4) + uint32_t(std::strtoul(argv[i + 1], nullptr, 16));
+            std::printf("%s:%s=%04X\n", argv[i], argv[i + 1], host::pc_image_read16(mem, at));
+        }
         return 0;
     }
     if (!std::strcmp(what, "quiet") && argc > 2) {
