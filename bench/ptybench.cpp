@@ -21,6 +21,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -679,7 +680,47 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
 struct Counts {
     double startup = NAN;
     double per_key = NAN;
+    std::map<std::string, double> parts; // figure -> start-up instructions
 };
+
+// Where the start-up's instructions go: the inclusive count of each of
+// these functions in the start-up's dump (they nest: tiparm runs inside
+// the first refresh too).
+const std::vector<std::pair<std::string, std::string>> STARTUP_PARTS = {
+    {"_dl_start", "in_loader_minstr"},
+    {"_dl_runtime_resolve_xsave", "in_lazy_binding_minstr"},
+    {"setlocale", "in_setlocale_minstr"},
+    {"setupterm", "in_setupterm_minstr"},
+    {"tiparm", "in_tiparm_minstr"},
+    {"host::mirror_refresh()", "in_first_refresh_minstr"},
+};
+
+// callgrind_annotate's inclusive counts, "N (P%)  file:function [object]",
+// the largest for each function named.
+std::map<std::string, double> startup_parts(const std::string &dump) {
+    std::map<std::string, double> parts;
+    std::string command = "callgrind_annotate --inclusive=yes --threshold=100 '" + dump + "' 2>/dev/null";
+    FILE *in = popen(command.c_str(), "r");
+    if (!in)
+        return parts;
+    char line[4096];
+    while (std::fgets(line, sizeof line, in)) {
+        std::string l = line;
+        size_t colon = l.find(':'), bracket = l.find(" [");
+        if (colon == std::string::npos || !std::isdigit(static_cast<unsigned char>(l[l.find_first_not_of(' ')])))
+            continue;
+        std::string number;
+        for (char ch : l.substr(0, l.find(' ', l.find_first_not_of(' '))))
+            if (ch != ',')
+                number += ch;
+        std::string function = l.substr(colon + 1, (bracket == std::string::npos ? l.size() - 1 : bracket) - colon - 1);
+        for (auto &[name, figure] : STARTUP_PARTS)
+            if (function == name || function == name + "@@GLIBC_2.2.5")
+                parts[figure] = std::max(parts[figure], std::strtod(number.c_str(), nullptr) / 1e6);
+    }
+    pclose(in);
+    return parts;
+}
 
 double dump_total(const std::string &path) {
     std::string profile = slurp(path);
@@ -710,6 +751,7 @@ Counts callgrind_counts(const Program &p, const Setting &setting, const Options 
         return c;
     }
     c.startup = dump_total(out + ".1");
+    c.parts = startup_parts(out + ".1");
     if (!o.profile.empty())
         fs::copy_file(out + ".1", o.profile, fs::copy_options::overwrite_existing, ec);
     std::vector<Key> keys = key_script();
@@ -830,6 +872,12 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"storm_bytes", "bytes of a 20-resize storm"},
     {"storm_frames", "screens cleared in the storm"},
     {"startup_minstr", "start-up instructions, M"},
+    {"in_loader_minstr", "  in the dynamic loader"},
+    {"in_lazy_binding_minstr", "  in lazy binding"},
+    {"in_setlocale_minstr", "  in setlocale"},
+    {"in_setupterm_minstr", "  in setupterm"},
+    {"in_tiparm_minstr", "  in tiparm"},
+    {"in_first_refresh_minstr", "  in the first refresh"},
     {"key_kinstr", "instructions per key, K"},
 };
 
@@ -973,6 +1021,15 @@ std::string quartiles(const Json &s) {
     return fmt(s.num("q1")) + "-" + fmt(s.num("q3"));
 }
 
+// A ratio as its median and quartiles: within a round the slow moments
+// weigh on both sides alike, and the quartiles leave out the rounds
+// where they did not.
+std::string ratio(const Json &s) {
+    if (s.is_null || std::isnan(s.num("median")))
+        return "-";
+    return fmt(s.num("median")) + " (" + quartiles(s) + ")";
+}
+
 std::string printf_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_string(const char *format, ...) {
     char buf[512];
@@ -994,7 +1051,7 @@ std::string render(const Json &r) {
         const Json &programs = set["programs"];
         const Json &ratios = set["startup_ratios"];
         out += printf_string("\n%s: start-up, from the exec to the last byte of the first frame, in ms;\n"
-                             "%d rounds and %d runs: median (min-max), quartiles, and the ratios within each round\n",
+                             "%d rounds and %d runs: median (min-max), quartiles; ratios within each round: median (quartiles)\n",
                              setting.c_str(), int(r.num("start_up_rounds")), int(r.num("runs")));
         out += printf_string("%-34s %5s %22s %13s %22s %22s\n", "", "bytes", "start-up, ms", "quartiles",
                              "lwsetup / it", "packaged / it");
@@ -1003,7 +1060,7 @@ std::string render(const Json &r) {
             out += printf_string("%-34s %5s %22s %13s", prog.str("label").c_str(), fmt(f["startup_bytes"].num("median")).c_str(),
                                  spread(f["startup_ms"]).c_str(), quartiles(f["startup_ms"]).c_str());
             for (const char *base : RATIO_BASES)
-                out += printf_string(" %22s", name == base ? "" : spread(ratios[std::string(base) + "/" + name]).c_str());
+                out += printf_string(" %22s", name == base ? "" : ratio(ratios[std::string(base) + "/" + name]).c_str());
             out += "\n";
         }
         double by_us = programs["floor"]["figures"]["startup_ms"].num("median");
@@ -1011,9 +1068,10 @@ std::string render(const Json &r) {
         if (!std::isnan(by_us) && !std::isnan(by_c)) {
             double off = by_us / by_c - 1;
             out += printf_string("the harness: the static floor in %s ms by ptybench, %s ms by the C harness (medians):\n"
-                                 "  %+.1f%%, %s\n",
+                                 "  %+.1f%%, %s; ptybench / C harness within each round %s\n",
                                  fmt(by_us).c_str(), fmt(by_c).c_str(), off * 100,
-                                 std::fabs(off) <= HARNESS_AGREEMENT ? "within 10%" : "NOT within 10%");
+                                 std::fabs(off) <= HARNESS_AGREEMENT ? "within 10%" : "NOT within 10%",
+                                 ratio(ratios["floor/floor-c-harness"]).c_str());
         }
         std::vector<std::string> keyed;
         for (auto &[name, prog] : programs.members)
@@ -1227,6 +1285,8 @@ int main(int argc, char **argv) {
                 ++failures;
             if (!std::isnan(c.startup))
                 all[key][p.name]["startup_minstr"].push_back(c.startup / 1e6);
+            for (auto &[figure, minstr] : c.parts)
+                all[key][p.name][figure].push_back(minstr);
             if (!std::isnan(c.per_key) && p.keys)
                 all[key][p.name]["key_kinstr"].push_back(c.per_key / 1e3);
         }
@@ -1285,6 +1345,8 @@ int main(int argc, char **argv) {
                 for (auto &[name, ms] : startup)
                     if (name != base && startup.count(base))
                         ratios[key][std::string(base) + "/" + name].push_back(startup[base] / ms);
+            if (startup.count("floor") && startup.count("floor-c-harness"))
+                ratios[key]["floor/floor-c-harness"].push_back(startup["floor"] / startup["floor-c-harness"]);
         }
     }
     if (progress)
