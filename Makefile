@@ -5,7 +5,8 @@
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    that same build/lwsetup and the packaged build against dialog,
-#               whiptail and a program that only sends the same first frame
+#               whiptail and three floors that only send the same first
+#               frame; writes the figures into docs/benchmark.md
 # make install  the program (stripped), the manual, LWSETUP.COM, its floppy
 #               image and the README under $(DESTDIR)$(PREFIX); make
 #               uninstall removes them and the directories left empty

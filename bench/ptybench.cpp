@@ -2,10 +2,14 @@
 // whiptail, each showing the same one-field input box) in an 80x25
 // pseudo-terminal whose other end is libvterm, types the same keys at each,
 // and measures start-up, bytes sent per key, key latency, idle cost, peak
-// memory and what a storm of resizes sends.  Prints a table of the medians
-// with the ratios lwsetup/peer and writes every figure's median, min and
-// max as JSON.  It also counts, under callgrind, the instructions lwsetup
-// runs from exec to its first wait for a key.
+// memory and what a storm of resizes sends.  Start-up is timed from the
+// exec to the last byte of the first frame, against floors that send the
+// same frame and against the peers, within rounds that start each once;
+// a minimal C harness times the static floor beside it.  It also counts,
+// under callgrind, the instructions lwsetup runs from exec to its first
+// wait for a key.  Every figure's median, quartiles, min and max go into
+// a JSON file, and the tables printed (and written into a page between
+// its markers) are made from that file alone.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -400,6 +404,17 @@ struct Session {
         }
     }
 
+    // How the program ended, once its terminal is gone.
+    std::string ending() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return "";
+        pid = -1;
+        if (WIFSIGNALED(status))
+            return " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+        return " (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+
     void drain_quietly() {
         char buf[4096];
         while (master >= 0 && read(master, buf, sizeof buf) > 0) {
@@ -646,7 +661,7 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
     res.figures["idle_bytes"] = double(idle_bytes);
     res.figures["peak_rss_mib"] = peak_rss_kib(s.pid) / 1024.0;
     if (s.exited) {
-        res.error = "the program ended while waiting for a key";
+        res.error = "the program ended while waiting for a key" + s.ending();
         return res;
     }
 
@@ -667,7 +682,7 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
     res.figures["storm_bytes"] = double(storm.size());
     res.figures["storm_frames"] = count_clears(storm);
     if (s.exited)
-        res.error = "the program ended in the resize storm";
+        res.error = "the program ended in the resize storm" + s.ending() + "; the screen shows:\n" + s.term.dump();
     return res;
 }
 
