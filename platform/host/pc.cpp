@@ -93,11 +93,11 @@ bool image_to_file() {
     return true;
 }
 
-// All zeros again without touching every page, so that the image costs
-// memory only where it is used.
+// All zeros again.  Punching the file out does it without touching its
+// pages, so that the image costs memory only where it is used; plain
+// memory is used again only by a test's restart.
 void zero_image() {
-    if (image_fd >= 0 ? fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0
-                      : madvise(image, MEM_SIZE, MADV_DONTNEED) != 0)
+    if (image_fd < 0 || fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
         std::memset(image, 0, MEM_SIZE);
 }
 
