@@ -1233,8 +1233,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ptybench: running at normal priority (%s)\n", std::strerror(errno));
     const std::string load_before = load_average();
 
-    // In the order of the table; each round starts them in this order,
-    // from a place that moves on by one each round.
+    // In the order of the table; each round starts them in this order or
+    // in the reverse order, every other round, from a place that moves on
+    // by one each round: each program follows each of its neighbours as
+    // often, so that what the one before leaves (a cache warm, a processor
+    // asleep) weighs on none more than on the other.
     std::vector<Program> programs;
     auto add_lwsetup = [&](const std::string &name, const std::string &path, const std::string &label, bool keys) {
         Program p{name, fs::absolute(path).string(), {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C",
@@ -1331,7 +1334,8 @@ int main(int argc, char **argv) {
             std::map<std::string, double> startup;
             bool full = run < o.runs;
             for (size_t i = 0; i < programs.size(); ++i) {
-                Program p = programs[(i + size_t(run)) % programs.size()];
+                size_t at = (i + size_t(run)) % programs.size();
+                Program p = programs[run % 2 ? programs.size() - 1 - at : at];
                 p.keys = p.keys && full;
                 if (progress)
                     std::fprintf(stderr, "\r%-32s %s %d/%d  %-18s", key.c_str(), full ? "run" : "start-up round",
