@@ -896,11 +896,11 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"key_kinstr", "instructions per key, K"},
 };
 
-// The builds every start-up is also given as a ratio to, taken within
-// each round (each round starts every program once, one right after the
-// other), so that what slows the machine for a while slows both sides of
-// a ratio alike.
-const char *const RATIO_BASES[] = {"lwsetup", "packaged"};
+// The builds whose start-up is also given as a ratio to every other
+// program's, taken within each round (each round starts every program
+// once, one right after the other), so that what slows the machine for a
+// while slows both sides of a ratio alike.
+const char *const RATIO_BASES[] = {"lwsetup", "packaged", "shared-libstdc++"};
 
 std::string fmt(double v) {
     char buf[32];
@@ -1068,8 +1068,8 @@ std::string render(const Json &r) {
         out += printf_string("\n%s: start-up, from the exec to the last byte of the first frame, in ms;\n"
                              "%d rounds and %d runs: median (min-max), quartiles; ratios within each round: median (quartiles)\n",
                              setting.c_str(), int(r.num("start_up_rounds")), int(r.num("runs")));
-        out += printf_string("%-34s %5s %22s %13s %22s %22s\n", "", "bytes", "start-up, ms", "quartiles",
-                             "lwsetup / it", "packaged / it");
+        out += printf_string("%-34s %5s %22s %13s %22s %22s %22s\n", "", "bytes", "start-up, ms", "quartiles",
+                             "lwsetup / it", "packaged / it", "libstdc++ shared / it");
         for (auto &[name, prog] : programs.members) {
             const Json &f = prog["figures"];
             out += printf_string("%-34s %5s %22s %13s", prog.str("label").c_str(), fmt(f["startup_bytes"].num("median")).c_str(),
