@@ -5,8 +5,9 @@
 # make test SANITIZE=1   every test under ASan + UBSan, built in build-asan
 # make fuzz     build the fuzz targets with clang and run each for a minute
 # make bench    that same build/lwsetup and the packaged build against dialog,
-#               whiptail and a program that only sends the same first frame;
-#               the backup and echo-off copies of a 10 MB SCRIPT.INI against cp
+#               whiptail and three floors that only send the same first
+#               frame, writing the figures into docs/benchmark.md; the
+#               backup and echo-off copies of a 10 MB SCRIPT.INI against cp
 # make install  the program (stripped), the manual, LWSETUP.COM, its floppy
 #               image and the README under $(DESTDIR)$(PREFIX); make
 #               uninstall removes them and the directories left empty
@@ -93,16 +94,24 @@ release: configure
 	cmake --build $(BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
 
 # Beside it, the packaged binary as debian/rules builds it (STATIC=OFF,
-# Debian's build flags) in $(BUILD)/packaged, and the same-frame floor.
+# Debian's build flags) in $(BUILD)/packaged; that again with libstdc++
+# loaded as a shared library in $(BUILD)/packaged-shared-cxx (libstdc++.so
+# named ahead of the objects, so that the static copy the build links is
+# never needed); the floors and the C harness.  The tables are written
+# into docs/benchmark.md from results.json.
+DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+DPKG_CXXFLAGS = CXXFLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)"
 bench: all
 	@sh scripts/deps.sh dialog whiptail valgrind dpkg-dev
 	cmake --build $(BUILD) -j $(JOBS) --target ptybench copybench -- --no-print-directory
-	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
-	    CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	    LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	$(DPKG_CXXFLAGS) LDFLAGS="$$($(DPKG_FLAGS) LDFLAGS)" \
 	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged STATIC=OFF
+	$(DPKG_CXXFLAGS) LDFLAGS="$$($(DPKG_FLAGS) LDFLAGS) -Wl,--push-state,--no-as-needed -l:libstdc++.so.6 -Wl,--pop-state" \
+	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged-shared-cxx STATIC=OFF
 	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --packaged $(BUILD)/packaged/lwsetup \
-	    --floor $(BUILD)/bench/same_frame --out $(BUILD)/bench/results.json $(BENCH_ARGS)
+	    --shared-cxx $(BUILD)/packaged-shared-cxx/lwsetup --floor $(BUILD)/bench/same_frame \
+	    --floor-libc $(BUILD)/bench/same_frame_libc --floor-tinfo $(BUILD)/bench/same_frame_tinfo \
+	    --c-harness $(BUILD)/bench/c_harness --out $(BUILD)/bench/results.json --doc docs/benchmark.md $(BENCH_ARGS)
 	$(BUILD)/bench/copybench
 
 PREFIX  ?= /usr/local

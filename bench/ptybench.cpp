@@ -2,15 +2,20 @@
 // whiptail, each showing the same one-field input box) in an 80x25
 // pseudo-terminal whose other end is libvterm, types the same keys at each,
 // and measures start-up, bytes sent per key, key latency, idle cost, peak
-// memory and what a storm of resizes sends.  Prints a table of the medians
-// with the ratios lwsetup/peer and writes every figure's median, min and
-// max as JSON.  It also counts, under callgrind, the instructions lwsetup
-// runs from exec to its first wait for a key.
+// memory and what a storm of resizes sends.  Start-up is timed from the
+// exec to the last byte of the first frame, against floors that send the
+// same frame and against the peers, within rounds that start each once;
+// a minimal C harness times the static floor beside it.  It also counts,
+// under callgrind, the instructions lwsetup runs from exec to its first
+// wait for a key.  Every figure's median, quartiles, min and max go into
+// a JSON file, and the tables printed (and written into a page between
+// its markers) are made from that file alone.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,9 +25,11 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +178,76 @@ struct Program {
     std::function<bool(const Screen &)> ready;
     bool keys = true;      // false: only start-up and memory are measured
     bool lwsetup = false;  // a build of lwsetup: counted under callgrind too
+    std::string label = ""; // its row in the start-up table
+    // The C harness (at `path`) timing the program named here, in place of
+    // a program of its own.
+    std::string harness_of = "";
 };
+
+// A new 80x25 pseudo-terminal: its master, kept from the programs it
+// starts, and its slave.
+std::pair<int, int> open_pty() {
+    winsize ws{};
+    ws.ws_row = ROWS;
+    ws.ws_col = COLS;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+        die(std::string("openpty: ") + std::strerror(errno));
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    return {master, slave};
+}
+
+// Starts the program on the pseudo-terminal's `slave`, the controlling terminal
+// of its own session, and returns its pid; the slave is closed here.
+// vfork: until its exec the child runs in our memory, so starting it
+// copies nothing of the harness.
+pid_t spawn_in_pty(char *const argv[], char *const envp[], const char *dir, int slave) {
+    pid_t pid = vfork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2)
+            close(slave);
+        if (*dir && chdir(dir) != 0)
+            _exit(126);
+        execve(argv[0], argv, envp);
+        _exit(127);
+    }
+    close(slave);
+    if (pid < 0)
+        die(std::string("vfork: ") + std::strerror(errno));
+    return pid;
+}
+
+// The strings a program is started with, made before the clock starts.
+struct Command {
+    std::vector<std::string> strings;
+    std::vector<char *> argv, envp;
+
+    Command(const std::string &path, const std::vector<std::string> &args, const std::vector<std::string> &env) {
+        strings.push_back(path);
+        strings.insert(strings.end(), args.begin(), args.end());
+        strings.insert(strings.end(), env.begin(), env.end());
+        for (size_t i = 0; i < strings.size(); ++i)
+            (i <= args.size() ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+    }
+};
+
+std::vector<std::string> environment(const std::string &term, const std::string &lang, const std::string &home,
+                                     const std::vector<std::string> &extra) {
+    std::vector<std::string> env = {"TERM=" + term, "LANG=" + lang, "HOME=" + home, "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// What ends a timed read that waits too long: a handler that does nothing,
+// installed without SA_RESTART, so that the read returns EINTR.
+void on_alarm(int) {}
 
 // One running program in a pseudo-terminal.
 struct Session {
@@ -189,34 +265,50 @@ struct Session {
     ~Session() { stop(); }
 
     void start(const Program &p, const std::string &term_name, const std::string &lang, const std::string &home) {
-        std::vector<std::string> env = {
-            "TERM=" + term_name, "LANG=" + lang, "HOME=" + home, "PATH=/usr/bin:/bin",
-        };
-        env.insert(env.end(), p.extra_env.begin(), p.extra_env.end());
-        std::vector<char *> envp, argv;
-        for (auto &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = p.args;
-        args.insert(args.begin(), p.path);
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        winsize ws{};
-        ws.ws_row = ROWS;
-        ws.ws_col = COLS;
+        Command c(p.path, p.args, environment(term_name, lang, home, p.extra_env));
+        auto pty = open_pty();
+        master = pty.first;
         spawned = Clock::now();
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid < 0)
-            die(std::string("forkpty: ") + std::strerror(errno));
-        if (pid == 0) {
-            if (!p.cwd.empty() && chdir(p.cwd.c_str()) != 0)
-                _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        pid = spawn_in_pty(c.argv.data(), c.envp.data(), p.cwd.c_str(), pty.second);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+
+    // Starts the program and times its start-up: from just before the
+    // spawn to the return of the read that completes the `want` bytes of
+    // its first frame, with blocking reads and nothing else between them.
+    // Only then are the bytes given to the terminal.  Returns the
+    // milliseconds, or NaN when the program ended or went quiet first.
+    double start_timed(const Program &p, const std::string &term_name, const std::string &lang,
+                       const std::string &home, size_t want) {
+        Command c(p.path, p.args, environment(term_name, lang, home, p.extra_env));
+        std::vector<char> buf(want + 65536);
+        size_t got = 0;
+        ssize_t n = 1;
+        auto pty = open_pty();
+        master = pty.first;
+        alarm(5);
+        spawned = Clock::now();
+        pid = spawn_in_pty(c.argv.data(), c.envp.data(), p.cwd.c_str(), pty.second);
+        while (got < want && (n = read(master, buf.data() + got, buf.size() - got)) > 0)
+            got += size_t(n);
+        last_byte = Clock::now();
+        alarm(0);
+        first_byte = last_byte;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        take(buf.data(), got);
+        answer();
+        total_bytes += got;
+        if (n <= 0)
+            exited = n == 0 || errno != EINTR;
+        return got < want ? NAN : ms_since(spawned, last_byte);
+    }
+
+    void take(const char *bytes, size_t n) {
+        term.feed(bytes, n);
+        if (trace)
+            write_escaped(trace, bytes, n);
+        if (capture)
+            capture->append(bytes, n);
     }
 
     // Reads whatever the program has sent, waiting up to `timeout_ms` for
@@ -236,12 +328,8 @@ struct Session {
                 last_byte = Clock::now();
                 if (got == 0)
                     first_byte = last_byte;
-                term.feed(buf, size_t(n));
+                take(buf, size_t(n));
                 got += size_t(n);
-                if (trace)
-                    write_escaped(trace, buf, size_t(n));
-                if (capture)
-                    capture->append(buf, size_t(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -296,13 +384,13 @@ struct Session {
     void stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < 1000; ++i) {
                 drain_quietly();
                 if (waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;
                     break;
                 }
-                usleep(10000);
+                usleep(1000);
             }
             if (pid > 0) {
                 kill(pid, SIGKILL);
@@ -314,6 +402,17 @@ struct Session {
             close(master);
             master = -1;
         }
+    }
+
+    // How the program ended, once its terminal is gone.
+    std::string ending() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return "";
+        pid = -1;
+        if (WIFSIGNALED(status))
+            return " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+        return " (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
     }
 
     void drain_quietly() {
@@ -400,7 +499,7 @@ constexpr int STORM_GAP_MS = 50;
 
 struct Options {
     int runs = 5;
-    int rounds = 30; // start-up only rounds after the runs
+    int rounds = 150; // start-up only rounds after the runs
     int idle_s = 10;
     int settle_ms = 300; // quiet time that ends the start-up screen
     int key_quiet_ms = 40;
@@ -442,7 +541,13 @@ int count_clears(const std::string &bytes) {
     return n;
 }
 
-RunResult run_once(const Program &p, const Setting &setting, const Options &o, bool traced) {
+// One start of the program and, when `p.keys`, the keys, the idle wait
+// and the storm after it.  With `want` 0 (the warm-up) the start-up ends
+// when the screen is complete and the output has been quiet for a while,
+// and what came is the first frame the timed starts wait for; else the
+// start is timed to the `want`th byte and the screen checked after.
+RunResult run_once(const Program &p, const Setting &setting, const Options &o, bool traced, size_t want,
+                   bool settle) {
     RunResult res;
     Session s;
     const std::string &term_name = setting.term;
@@ -451,23 +556,33 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
         std::fprintf(o.trace, "\n== %s %s start-up\n", p.name.c_str(), setting.name().c_str());
     }
     s.capture = &res.first_screen;
-    s.start(p, term_name, setting.lang, o.work + "/home");
-
-    // Start-up: wait for the complete screen, then for the output to stop;
-    // the screen is complete at the last byte before the quiet time.
-    auto deadline = s.spawned + std::chrono::seconds(5);
+    const std::string home = o.work + "/home";
     bool ready = false;
-    while (!ready && Clock::now() < deadline && !s.exited) {
-        s.pump(50);
+    if (want == 0) {
+        s.start(p, term_name, setting.lang, home);
+        auto deadline = s.spawned + std::chrono::seconds(5);
+        while (!ready && Clock::now() < deadline && !s.exited) {
+            s.pump(50);
+            ready = p.ready(s.term);
+        }
+        settle = true;
+    } else {
+        double ms = s.start_timed(p, term_name, setting.lang, home, want);
+        if (std::isnan(ms)) {
+            res.error = "the first " + std::to_string(want) + " bytes did not come within 5 s; the screen shows:\n" +
+                        s.term.dump();
+            return res;
+        }
         ready = p.ready(s.term);
+        res.figures["startup_ms"] = ms;
     }
     if (!ready) {
-        res.error = "no complete screen within 5 s; the screen shows:\n" + s.term.dump();
+        res.error = "no complete first screen; the screen shows:\n" + s.term.dump();
         return res;
     }
-    s.drain(o.settle_ms);
+    if (settle)
+        s.drain(o.settle_ms);
     s.capture = nullptr;
-    res.figures["startup_ms"] = ms_since(s.spawned, s.last_byte);
     res.figures["startup_bytes"] = double(s.total_bytes);
     if (o.show)
         std::fprintf(stderr, "--- %s, TERM=%s, ready:\n%s", p.name.c_str(), term_name.c_str(), s.term.dump().c_str());
@@ -546,7 +661,7 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
     res.figures["idle_bytes"] = double(idle_bytes);
     res.figures["peak_rss_mib"] = peak_rss_kib(s.pid) / 1024.0;
     if (s.exited) {
-        res.error = "the program ended while waiting for a key";
+        res.error = "the program ended while waiting for a key" + s.ending();
         return res;
     }
 
@@ -567,7 +682,7 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
     res.figures["storm_bytes"] = double(storm.size());
     res.figures["storm_frames"] = count_clears(storm);
     if (s.exited)
-        res.error = "the program ended in the resize storm";
+        res.error = "the program ended in the resize storm" + s.ending() + "; the screen shows:\n" + s.term.dump();
     return res;
 }
 
@@ -580,7 +695,47 @@ RunResult run_once(const Program &p, const Setting &setting, const Options &o, b
 struct Counts {
     double startup = NAN;
     double per_key = NAN;
+    std::map<std::string, double> parts; // figure -> start-up instructions
 };
+
+// Where the start-up's instructions go: the inclusive count of each of
+// these functions in the start-up's dump (they nest: tiparm runs inside
+// the first refresh too).
+const std::vector<std::pair<std::string, std::string>> STARTUP_PARTS = {
+    {"_dl_start", "in_loader_minstr"},
+    {"_dl_runtime_resolve_xsave", "in_lazy_binding_minstr"},
+    {"setlocale", "in_setlocale_minstr"},
+    {"setupterm", "in_setupterm_minstr"},
+    {"tiparm", "in_tiparm_minstr"},
+    {"host::mirror_refresh()", "in_first_refresh_minstr"},
+};
+
+// callgrind_annotate's inclusive counts, "N (P%)  file:function [object]",
+// the largest for each function named.
+std::map<std::string, double> startup_parts(const std::string &dump) {
+    std::map<std::string, double> parts;
+    std::string command = "callgrind_annotate --inclusive=yes --threshold=100 '" + dump + "' 2>/dev/null";
+    FILE *in = popen(command.c_str(), "r");
+    if (!in)
+        return parts;
+    char line[4096];
+    while (std::fgets(line, sizeof line, in)) {
+        std::string l = line;
+        size_t colon = l.find(':'), bracket = l.find(" [");
+        if (colon == std::string::npos || !std::isdigit(static_cast<unsigned char>(l[l.find_first_not_of(' ')])))
+            continue;
+        std::string number;
+        for (char ch : l.substr(0, l.find(' ', l.find_first_not_of(' '))))
+            if (ch != ',')
+                number += ch;
+        std::string function = l.substr(colon + 1, (bracket == std::string::npos ? l.size() - 1 : bracket) - colon - 1);
+        for (auto &[name, figure] : STARTUP_PARTS)
+            if (function == name || function == name + "@@GLIBC_2.2.5")
+                parts[figure] = std::max(parts[figure], std::strtod(number.c_str(), nullptr) / 1e6);
+    }
+    pclose(in);
+    return parts;
+}
 
 double dump_total(const std::string &path) {
     std::string profile = slurp(path);
@@ -611,6 +766,7 @@ Counts callgrind_counts(const Program &p, const Setting &setting, const Options 
         return c;
     }
     c.startup = dump_total(out + ".1");
+    c.parts = startup_parts(out + ".1");
     if (!o.profile.empty())
         fs::copy_file(out + ".1", o.profile, fs::copy_options::overwrite_existing, ec);
     std::vector<Key> keys = key_script();
@@ -685,9 +841,41 @@ Summary summarise(std::vector<double> v) {
     return {percentile(v, 0.5), v.front(), v.back(), percentile(v, 0.25), percentile(v, 0.75)};
 }
 
+// The C harness timing `target` once; NaN when it could not.
+double c_harness_ms(const Program &harness, const Program &target, size_t want, const Setting &setting,
+                    const Options &o) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        die(std::string("pipe: ") + std::strerror(errno));
+    std::vector<std::string> args = {std::to_string(want), target.path};
+    args.insert(args.end(), target.args.begin(), target.args.end());
+    Command c(harness.path, args, environment(setting.term, setting.lang, o.work + "/home", target.extra_env));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (!target.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, target.cwd.c_str());
+    pid_t pid;
+    int e = posix_spawn(&pid, c.argv[0], &actions, nullptr, c.argv.data(), c.envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buf[64];
+    ssize_t n;
+    while (e == 0 && (n = read(out[0], buf, sizeof buf)) != 0)
+        if (n > 0)
+            said.append(buf, size_t(n));
+        else if (errno != EINTR)
+            break;
+    close(out[0]);
+    int status = 0;
+    if (e != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return NAN;
+    return std::strtod(said.c_str(), nullptr) / 1e6;
+}
+
+// The figures of the second table, for the programs that take keys.
 const std::vector<std::pair<std::string, std::string>> FIGURES = {
-    {"startup_ms", "start-up to open field, ms"},
-    {"startup_bytes", "bytes of the first screen"},
     {"bytes_per_char", "bytes per printable char"},
     {"bytes_per_backspace", "bytes per Backspace"},
     {"bytes_per_left", "bytes per Left"},
@@ -699,19 +887,20 @@ const std::vector<std::pair<std::string, std::string>> FIGURES = {
     {"storm_bytes", "bytes of a 20-resize storm"},
     {"storm_frames", "screens cleared in the storm"},
     {"startup_minstr", "start-up instructions, M"},
+    {"in_loader_minstr", "  in the dynamic loader"},
+    {"in_lazy_binding_minstr", "  in lazy binding"},
+    {"in_setlocale_minstr", "  in setlocale"},
+    {"in_setupterm_minstr", "  in setupterm"},
+    {"in_tiparm_minstr", "  in tiparm"},
+    {"in_first_refresh_minstr", "  in the first refresh"},
     {"key_kinstr", "instructions per key, K"},
 };
 
-// Start-up ratios taken within each run (each run starts every program
-// once, one after the other), so that what slows the machine for a while
-// slows both sides of a ratio alike.
-const std::vector<std::tuple<std::string, std::string, std::string>> RATIOS = {
-    {"lwsetup", "floor", "lwsetup / same-frame floor"},
-    {"packaged", "floor", "packaged / same-frame floor"},
-    {"packaged", "lwsetup", "packaged / lwsetup"},
-    {"lwsetup", "dialog", "lwsetup / dialog"},
-    {"lwsetup", "whiptail", "lwsetup / whiptail"},
-};
+// The builds whose start-up is also given as a ratio to every other
+// program's, taken within each round (each round starts every program
+// once, one right after the other), so that what slows the machine for a
+// while slows both sides of a ratio alike.
+const char *const RATIO_BASES[] = {"lwsetup", "packaged", "shared-libstdc++"};
 
 std::string fmt(double v) {
     char buf[32];
@@ -728,16 +917,6 @@ std::string fmt(double v) {
     return buf;
 }
 
-// The median, and the spread over the runs when there is one.
-std::string with_spread(const std::vector<double> &v) {
-    if (v.empty())
-        return "-";
-    Summary s = summarise(v);
-    if (s.min == s.max)
-        return fmt(s.median);
-    return fmt(s.median) + " (" + fmt(s.min) + "-" + fmt(s.max) + ")";
-}
-
 std::string json_number(double v) {
     if (std::isnan(v) || std::isinf(v))
         return "null";
@@ -749,13 +928,215 @@ std::string json_number(double v) {
 std::string json_summary(const std::vector<double> &values) {
     Summary s = summarise(values);
     return "{\"median\": " + json_number(s.median) + ", \"min\": " + json_number(s.min) + ", \"max\": " +
-           json_number(s.max) + ", \"q1\": " + json_number(s.q1) + ", \"q3\": " + json_number(s.q3) + "}";
+           json_number(s.max) + ", \"q1\": " + json_number(s.q1) + ", \"q3\": " + json_number(s.q3) +
+           ", \"n\": " + std::to_string(values.size()) + "}";
+}
+
+// results.json read back: the tables and docs/benchmark.md are written
+// from it alone, so that they show exactly what it holds.  Only what this
+// program writes: objects (their order kept), numbers, strings and null.
+struct Json {
+    bool is_null = true;
+    double number = NAN;
+    std::string text;
+    std::vector<std::pair<std::string, Json>> members;
+
+    const Json &operator[](const std::string &key) const {
+        static const Json none;
+        for (auto &[k, v] : members)
+            if (k == key)
+                return v;
+        return none;
+    }
+    std::string str(const std::string &key) const { return (*this)[key].text; }
+    double num(const std::string &key) const { return (*this)[key].number; }
+};
+
+struct JsonReader {
+    const char *p;
+
+    void blank() {
+        while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')
+            ++p;
+    }
+    [[noreturn]] void fail() { die(std::string("results: cannot read JSON at \"") + std::string(p).substr(0, 20) + "\""); }
+    void expect(char c) {
+        blank();
+        if (*p != c)
+            fail();
+        ++p;
+    }
+    std::string string() {
+        expect('"');
+        std::string s;
+        while (*p && *p != '"') {
+            if (*p == '\\' && p[1])
+                ++p;
+            s += *p++;
+        }
+        expect('"');
+        return s;
+    }
+    Json value() {
+        Json v;
+        blank();
+        if (*p == '{') {
+            ++p;
+            v.is_null = false;
+            blank();
+            if (*p == '}')
+                return ++p, v;
+            for (;;) {
+                std::string key = string();
+                expect(':');
+                v.members.emplace_back(key, value());
+                blank();
+                if (*p == '}')
+                    return ++p, v;
+                expect(',');
+            }
+        }
+        if (*p == '"') {
+            v.is_null = false;
+            v.text = string();
+        } else if (std::strncmp(p, "null", 4) == 0) {
+            p += 4;
+        } else {
+            char *end;
+            v.number = std::strtod(p, &end);
+            if (end == p)
+                fail();
+            v.is_null = false;
+            p = end;
+        }
+        return v;
+    }
+};
+
+Json read_results(const std::string &path) {
+    std::string text = slurp(path);
+    if (text.empty())
+        die("cannot read " + path);
+    JsonReader r{text.c_str()};
+    return r.value();
+}
+
+// A summary as the median and, when they differ, the spread.
+std::string spread(const Json &s) {
+    if (s.is_null || std::isnan(s.num("median")))
+        return "-";
+    if (s.num("min") == s.num("max"))
+        return fmt(s.num("median"));
+    return fmt(s.num("median")) + " (" + fmt(s.num("min")) + "-" + fmt(s.num("max")) + ")";
+}
+
+std::string quartiles(const Json &s) {
+    if (s.is_null || std::isnan(s.num("q1")))
+        return "-";
+    return fmt(s.num("q1")) + "-" + fmt(s.num("q3"));
+}
+
+// A ratio as its median and quartiles: within a round the slow moments
+// weigh on both sides alike, and the quartiles leave out the rounds
+// where they did not.
+std::string ratio(const Json &s) {
+    if (s.is_null || std::isnan(s.num("median")))
+        return "-";
+    return fmt(s.num("median")) + " (" + quartiles(s) + ")";
+}
+
+std::string printf_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_string(const char *format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
+
+// The harness's own cost: the same static floor timed by ptybench and by
+// the C harness, within 10% of each other in their medians.
+constexpr double HARNESS_AGREEMENT = 0.10;
+
+// The tables of one run, from its results.json.
+std::string render(const Json &r) {
+    std::string out;
+    for (auto &[setting, set] : r["settings"].members) {
+        const Json &programs = set["programs"];
+        const Json &ratios = set["startup_ratios"];
+        out += printf_string("\n%s: start-up, from the exec to the last byte of the first frame, in ms;\n"
+                             "%d rounds and %d runs: median (min-max), quartiles; ratios within each round: median (quartiles)\n",
+                             setting.c_str(), int(r.num("start_up_rounds")), int(r.num("runs")));
+        out += printf_string("%-34s %5s %22s %13s %22s %22s %22s\n", "", "bytes", "start-up, ms", "quartiles",
+                             "lwsetup / it", "packaged / it", "libstdc++ shared / it");
+        for (auto &[name, prog] : programs.members) {
+            const Json &f = prog["figures"];
+            out += printf_string("%-34s %5s %22s %13s", prog.str("label").c_str(), fmt(f["startup_bytes"].num("median")).c_str(),
+                                 spread(f["startup_ms"]).c_str(), quartiles(f["startup_ms"]).c_str());
+            for (const char *base : RATIO_BASES)
+                out += printf_string(" %22s", name == base ? "" : ratio(ratios[std::string(base) + "/" + name]).c_str());
+            out += "\n";
+        }
+        double by_us = programs["floor"]["figures"]["startup_ms"].num("median");
+        double by_c = programs["floor-c-harness"]["figures"]["startup_ms"].num("median");
+        if (!std::isnan(by_us) && !std::isnan(by_c)) {
+            double off = by_us / by_c - 1;
+            out += printf_string("the harness: the static floor in %s ms by ptybench, %s ms by the C harness (medians):\n"
+                                 "  %+.1f%%, %s; ptybench / C harness within each round %s\n",
+                                 fmt(by_us).c_str(), fmt(by_c).c_str(), off * 100,
+                                 std::fabs(off) <= HARNESS_AGREEMENT ? "within 10%" : "NOT within 10%",
+                                 ratio(ratios["floor/floor-c-harness"]).c_str());
+        }
+        std::vector<std::string> keyed;
+        for (auto &[name, prog] : programs.members)
+            if (!prog["figures"]["bytes_per_char"].is_null || !prog["figures"]["startup_minstr"].is_null)
+                keyed.push_back(name);
+        out += printf_string("\n%s, %d runs, %d s idle: median (min-max)\n%-29s", setting.c_str(), int(r.num("runs")),
+                             int(r.num("idle_seconds")), "");
+        for (auto &name : keyed)
+            out += printf_string(" %21s", name.c_str());
+        out += "\n";
+        for (auto &[key, label] : FIGURES) {
+            out += printf_string("%-29s", label.c_str());
+            for (auto &name : keyed)
+                out += printf_string(" %21s", spread(programs[name]["figures"][key]).c_str());
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+constexpr const char *DOC_BEGIN = "<!-- The figures below are written by make bench from build/bench/results.json. -->\n";
+constexpr const char *DOC_END = "<!-- End of the figures written by make bench. -->\n";
+
+// Replaces the generated section of the page with the run's tables.
+void write_doc(const Json &r, const std::string &path) {
+    std::string page = slurp(path);
+    size_t begin = page.find(DOC_BEGIN), end = page.find(DOC_END);
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        die(path + " has no section for the figures");
+    std::string section = std::string(DOC_BEGIN) + "\n" + r.str("machine") + "; load average (1, 5, 15 minutes) " +
+                          r.str("load_before") + " before the run, " + r.str("load_after") + " after it.\n\n```" +
+                          render(r) + "```\n\n";
+    page.replace(begin, end - begin, section);
+    std::ofstream(path) << page;
+}
+
+std::string load_average() {
+    std::istringstream in(slurp("/proc/loadavg"));
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: ptybench --lwsetup PATH --out FILE [--packaged PATH] [--floor PATH] [--runs N] "
-                         "[--rounds N] [--idle SECONDS] [--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] "
-                         "[--valgrind PATH] [--profile FILE] [--startup-only]\n");
+    std::fprintf(stderr,
+                 "usage: ptybench --lwsetup PATH --out FILE [--packaged PATH] [--shared-cxx PATH] [--floor PATH] "
+                 "[--floor-libc PATH] [--floor-tinfo PATH] [--c-harness PATH] [--doc FILE] [--runs N] [--rounds N] "
+                 "[--idle SECONDS] [--term NAME[:LANG]]... [--work DIR] [--show] [--trace FILE] [--valgrind PATH] "
+                 "[--profile FILE] [--startup-only]\n"
+                 "       ptybench --render FILE [--doc FILE]\n");
     std::exit(2);
 }
 
@@ -764,7 +1145,7 @@ void usage() {
 int main(int argc, char **argv) {
     Options o;
     std::vector<Setting> settings;
-    std::string packaged, floor;
+    std::string packaged, shared_cxx, floor, floor_libc, floor_tinfo, c_harness, doc, render_only;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -776,8 +1157,20 @@ int main(int argc, char **argv) {
             o.lwsetup = value();
         else if (a == "--packaged")
             packaged = value();
+        else if (a == "--shared-cxx")
+            shared_cxx = value();
         else if (a == "--floor")
             floor = value();
+        else if (a == "--floor-libc")
+            floor_libc = value();
+        else if (a == "--floor-tinfo")
+            floor_tinfo = value();
+        else if (a == "--c-harness")
+            c_harness = value();
+        else if (a == "--doc")
+            doc = value();
+        else if (a == "--render")
+            render_only = value();
         else if (a == "--out")
             o.out = value();
         else if (a == "--runs")
@@ -803,12 +1196,19 @@ int main(int argc, char **argv) {
             o.show = true;
         else if (a == "--trace") {
             std::string path = value();
-            o.trace = std::fopen(path.c_str(), "w");
+            o.trace = std::fopen(path.c_str(), "we");
             if (!o.trace)
                 die("cannot write " + path);
         }
         else
             usage();
+    }
+    if (!render_only.empty()) {
+        Json r = read_results(render_only);
+        std::fputs(render(r).c_str(), stdout);
+        if (!doc.empty())
+            write_doc(r, doc);
+        return 0;
     }
     if (o.lwsetup.empty() || o.out.empty())
         usage();
@@ -823,68 +1223,108 @@ int main(int argc, char **argv) {
         o.work = tmpl;
     }
     make_tree(o.work);
-    signal(SIGPIPE, SIG_IGN);
+    struct sigaction alarm_action {};
+    alarm_action.sa_handler = on_alarm;
+    sigaction(SIGALRM, &alarm_action, nullptr);
     // Other work on the machine shows in the latency tail; a higher
     // priority (where allowed), inherited by every program, keeps it out
     // and treats them all alike.
     if (setpriority(PRIO_PROCESS, 0, -10) != 0)
         std::fprintf(stderr, "ptybench: running at normal priority (%s)\n", std::strerror(errno));
+    const std::string load_before = load_average();
 
-    // In the order each run starts them.
+    // In the order of the table; each round starts them in this order or
+    // in the reverse order, every other round, from a place that moves on
+    // by one each round: each program follows each of its neighbours as
+    // often, so that what the one before leaves (a cache warm, a processor
+    // asleep) weighs on none more than on the other.
     std::vector<Program> programs;
-    auto add_lwsetup = [&](const std::string &name, const std::string &path) {
+    auto add_lwsetup = [&](const std::string &name, const std::string &path, const std::string &label, bool keys) {
         Program p{name, fs::absolute(path).string(), {}, {"LWSETUP_DRIVE_C=" + o.work + "/C"}, o.work + "/C",
                   lwsetup_ready};
         p.lwsetup = true;
+        p.keys = keys;
+        p.label = label;
         programs.push_back(p);
     };
-    add_lwsetup("lwsetup", o.lwsetup);
+    add_lwsetup("lwsetup", o.lwsetup, "lwsetup", true);
     if (!packaged.empty())
-        add_lwsetup("packaged", packaged);
-    if (!floor.empty()) {
-        Program p{"floor", fs::absolute(floor).string(), {}, {}, o.work, lwsetup_ready};
+        add_lwsetup("packaged", packaged, "packaged", true);
+    if (!shared_cxx.empty())
+        add_lwsetup("shared-libstdc++", shared_cxx, "packaged, libstdc++ shared", false);
+    const std::string frame_file = o.work + "/first-screen";
+    auto add_floor = [&](const std::string &name, const std::string &path, const std::string &label) {
+        if (path.empty())
+            return;
+        Program p{name, fs::absolute(path).string(), {frame_file}, {}, o.work, lwsetup_ready};
         p.keys = false;
+        p.label = label;
+        programs.push_back(p);
+    };
+    add_floor("floor", floor, "floor: static");
+    if (!floor.empty() && !c_harness.empty()) {
+        add_floor("floor-c-harness", c_harness, "floor: static, by the C harness");
+        programs.back().harness_of = "floor";
+        programs.back().args.clear();
+    }
+    add_floor("floor-libc", floor_libc, "floor: C library");
+    add_floor("floor-tinfo", floor_tinfo, "floor: C library, setupterm");
+    for (const char *peer : {"dialog", "whiptail"}) {
+        Program p{peer, std::string("/usr/bin/") + peer, {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work,
+                  peer_ready};
+        p.label = peer;
         programs.push_back(p);
     }
-    programs.push_back({"dialog", "/usr/bin/dialog", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready});
-    programs.push_back(
-        {"whiptail", "/usr/bin/whiptail", {"--inputbox", PROMPT, "8", "60", DEFAULT}, {}, o.work, peer_ready});
     for (auto &p : programs)
         if (access(p.path.c_str(), X_OK) != 0)
             die(p.path + " is not there");
+    auto program_named = [&](const std::string &name) -> const Program & {
+        for (const Program &p : programs)
+            if (p.name == name)
+                return p;
+        die("no program " + name);
+    };
 
     // setting -> program -> figure -> one value per run
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> all;
-    // setting -> ratio label -> one value per run
+    // setting -> "base/program" -> one value per round
     std::map<std::string, std::map<std::string, std::vector<double>>> ratios;
     int failures = 0;
+    const bool progress = isatty(2);
     for (const Setting &setting : o.settings) {
         const std::string key = setting.name();
         for (const Program &p : programs) {
             if (!p.lwsetup)
                 continue;
-            std::fprintf(stderr, "\r%-32s %-10s under callgrind", key.c_str(), p.name.c_str());
+            if (progress)
+                std::fprintf(stderr, "\r%-32s %-18s under callgrind", key.c_str(), p.name.c_str());
             Counts c = callgrind_counts(p, setting, o);
             if (std::isnan(c.startup) || std::isnan(c.per_key))
                 ++failures;
             if (!std::isnan(c.startup))
                 all[key][p.name]["startup_minstr"].push_back(c.startup / 1e6);
-            if (!std::isnan(c.per_key))
+            for (auto &[figure, minstr] : c.parts)
+                all[key][p.name][figure].push_back(minstr);
+            if (!std::isnan(c.per_key) && p.keys)
                 all[key][p.name]["key_kinstr"].push_back(c.per_key / 1e3);
         }
         if (o.startup_only)
             continue;
         // One uncounted run of each first, without the idle wait, so that
-        // every counted run finds the files cached.  lwsetup's gives the
-        // floor its bytes.
+        // every counted run finds the files cached; it also gives each
+        // program's first frame, whose byte count ends the timed starts.
+        // lwsetup's is the frame the floors send.
         Options warm = o;
         warm.idle_s = 0;
         warm.show = false;
-        std::string frame_file = o.work + "/first-screen";
+        std::map<std::string, size_t> frame_bytes;
         for (Program &p : programs) {
-            if (p.name == "floor")
-                p.args = {frame_file};
-            RunResult r = run_once(p, setting, warm, false);
+            if (!p.harness_of.empty())
+                continue;
+            RunResult r = run_once(p, setting, warm, false, 0, true);
+            if (!r.error.empty())
+                die(p.name + ", " + key + ", warm-up: " + r.error);
+            frame_bytes[p.name] = r.first_screen.size();
             if (p.name == "lwsetup")
                 std::ofstream(frame_file, std::ios::binary) << r.first_screen;
         }
@@ -893,12 +1333,23 @@ int main(int argc, char **argv) {
         for (int run = 0; run < o.runs + o.rounds; ++run) {
             std::map<std::string, double> startup;
             bool full = run < o.runs;
-            for (const Program &program : programs) {
-                Program p = program;
+            for (size_t i = 0; i < programs.size(); ++i) {
+                size_t at = (i + size_t(run)) % programs.size();
+                Program p = programs[run % 2 ? programs.size() - 1 - at : at];
                 p.keys = p.keys && full;
-                std::fprintf(stderr, "\r%-32s %s %d/%d  %-10s", key.c_str(), full ? "run" : "start-up round",
+                if (progress)
+                    std::fprintf(stderr, "\r%-32s %s %d/%d  %-18s", key.c_str(), full ? "run" : "start-up round",
                              full ? run + 1 : run - o.runs + 1, full ? o.runs : o.rounds, p.name.c_str());
-                RunResult r = run_once(p, setting, o, run == 0);
+                RunResult r;
+                if (!p.harness_of.empty()) {
+                    size_t want = frame_bytes[p.harness_of];
+                    r.figures["startup_ms"] = c_harness_ms(p, program_named(p.harness_of), want, setting, o);
+                    r.figures["startup_bytes"] = double(want);
+                    if (std::isnan(r.figures["startup_ms"]))
+                        r.error = "the C harness did not time it";
+                } else {
+                    r = run_once(p, setting, o, run == 0, frame_bytes[p.name], full);
+                }
                 if (!r.error.empty()) {
                     ++failures;
                     std::fprintf(stderr, "\n%s, %s: %s\n", p.name.c_str(), key.c_str(), r.error.c_str());
@@ -909,62 +1360,43 @@ int main(int argc, char **argv) {
                         all[key][p.name][k].push_back(v);
                 startup[p.name] = r.figures["startup_ms"];
             }
-            for (auto &[a, b, label] : RATIOS)
-                if (startup.count(a) && startup.count(b))
-                    ratios[key][label].push_back(startup[a] / startup[b]);
+            for (const char *base : RATIO_BASES)
+                for (auto &[name, ms] : startup)
+                    if (name != base && startup.count(base))
+                        ratios[key][std::string(base) + "/" + name].push_back(startup[base] / ms);
+            if (startup.count("floor") && startup.count("floor-c-harness"))
+                ratios[key]["floor/floor-c-harness"].push_back(startup["floor"] / startup["floor-c-harness"]);
         }
     }
-    std::fprintf(stderr, "\r%70s\r", "");
+    if (progress)
+        std::fprintf(stderr, "\r%80s\r", "");
 
     utsname un{};
     uname(&un);
     std::string json = "{\n  \"machine\": \"" + std::string(un.sysname) + " " + un.release + " " + un.machine +
-                       ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"runs\": " +
+                       ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\",\n  \"load_before\": \"" +
+                       load_before + "\",\n  \"load_after\": \"" + load_average() + "\",\n  \"runs\": " +
                        std::to_string(o.runs) + ",\n  \"start_up_rounds\": " + std::to_string(o.rounds) +
-                       ",\n  \"idle_seconds\": " + std::to_string(o.idle_s) + ",\n  \"keys\": " + std::to_string(key_script().size()) +
-                       ",\n  \"settings\": {";
+                       ",\n  \"idle_seconds\": " + std::to_string(o.idle_s) + ",\n  \"keys\": " +
+                       std::to_string(key_script().size()) + ",\n  \"settings\": {";
     bool first_term = true;
     for (const Setting &setting : o.settings) {
         const std::string term = setting.name();
-        std::printf("\n%s, %d runs (start-up: %d more rounds), %d s idle: median (min-max)\n", term.c_str(), o.runs,
-                    o.rounds, o.idle_s);
-        std::printf("%-29s", "");
-        for (const Program &p : programs)
-            std::printf(" %21s", p.name.c_str());
-        std::printf("\n");
-        for (auto &[key, label] : FIGURES) {
-            if (o.startup_only && key != "startup_minstr" && key != "key_kinstr")
-                continue;
-            std::printf("%-29s", label.c_str());
-            for (const Program &p : programs)
-                std::printf(" %21s", with_spread(all[term][p.name][key]).c_str());
-            std::printf("\n");
-        }
-        if (!ratios[term].empty()) {
-            std::printf("start-up ratios within each run: median (min-max), quartiles\n");
-            for (auto &[a, b, label] : RATIOS) {
-                auto &v = ratios[term][label];
-                if (v.empty())
-                    continue;
-                Summary s = summarise(v);
-                std::printf("  %-28s %s (%s-%s), %s-%s\n", label.c_str(), fmt(s.median).c_str(), fmt(s.min).c_str(),
-                            fmt(s.max).c_str(), fmt(s.q1).c_str(), fmt(s.q3).c_str());
-            }
-        }
-        json += std::string(first_term ? "" : ",") + "\n    \"" + term + "\": {";
+        json += std::string(first_term ? "" : ",") + "\n    \"" + term + "\": {\n      \"programs\": {";
         first_term = false;
         bool first_prog = true;
         for (const Program &p : programs) {
-            json += std::string(first_prog ? "" : ",") + "\n      \"" + p.name + "\": {";
+            json += std::string(first_prog ? "" : ",") + "\n        \"" + p.name + "\": {\"label\": \"" + p.label +
+                    "\", \"figures\": {";
             first_prog = false;
             bool first_fig = true;
             for (auto &[key, values] : all[term][p.name]) {
-                json += std::string(first_fig ? "" : ",") + "\n        \"" + key + "\": " + json_summary(values);
+                json += std::string(first_fig ? "" : ",") + "\n          \"" + key + "\": " + json_summary(values);
                 first_fig = false;
             }
-            json += "\n      }";
+            json += "}}";
         }
-        json += ",\n      \"startup_ratios\": {";
+        json += "\n      },\n      \"startup_ratios\": {";
         bool first_ratio = true;
         for (auto &[label, values] : ratios[term]) {
             json += std::string(first_ratio ? "" : ",") + "\n        \"" + label + "\": " + json_summary(values);
@@ -975,7 +1407,14 @@ int main(int argc, char **argv) {
     json += "\n  }\n}\n";
     fs::create_directories(fs::path(o.out).parent_path());
     std::ofstream(o.out) << json;
-    std::printf("\nwritten %s\n", o.out.c_str());
+    Json results = read_results(o.out);
+    std::fputs(render(results).c_str(), stdout);
+    if (!doc.empty()) {
+        write_doc(results, doc);
+        std::printf("\nwritten %s and, from it, %s\n", o.out.c_str(), doc.c_str());
+    } else {
+        std::printf("\nwritten %s\n", o.out.c_str());
+    }
     if (o.trace)
         std::fclose(o.trace);
     std::error_code ec;

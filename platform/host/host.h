@@ -48,6 +48,8 @@ constexpr std::size_t MEM_SIZE = 0x100000;
 uint8_t *mem();
 // The image's descriptor, for a child: from then on the text page may
 // change without a write through this platform (see page_take_written).
+// The image becomes a memory file at the first call; -1, errno set, when
+// that file cannot be made.
 int mem_fd();
 // Writes into the image that come neither through pc_poke nor through
 // the console mark the rows they touch.

@@ -21,6 +21,8 @@ namespace host {
 
 namespace {
 
+// The image is plain memory until the first child needs it as a file
+// (image_fd), so that start-up makes no memory file.
 uint8_t *image = nullptr;
 int image_fd = -1;
 uint8_t attr = 0x07; // console attribute for teletype output and clears
@@ -42,31 +44,61 @@ inline void touch(uint32_t a) {
 }
 
 [[noreturn]] void no_image() {
-    refuse(std::string("cannot make the PC's memory (1 MiB in a memory file): ") + std::strerror(errno));
+    refuse(std::string("cannot make the PC's memory (1 MiB): ") + std::strerror(errno));
 }
 
 void map_image() {
     if (image)
         return;
-    image_fd = memfd_create("lwsetup-pc-memory", 0);
-    if (image_fd < 0)
+    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
         no_image();
+    image = static_cast<uint8_t *>(p);
+    pristine = true;
+}
+
+// Makes the memory file a child is given: what the image holds is copied
+// in (only the pages that hold anything, so that the file stays sparse)
+// and the file is mapped over the image at the same address, so that
+// every pointer into it stays good.  False, errno set, when the file
+// cannot be made; the image is then as it was.
+bool image_to_file() {
+    int fd = memfd_create("lwsetup-pc-memory", 0);
+    if (fd < 0)
+        return false;
     // A file size limit below a megabyte would end the process with
     // SIGXFSZ; ignored, it makes the call fail instead.
     struct sigaction ignore {}, was {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &was);
-    int sized = ftruncate(image_fd, MEM_SIZE);
+    bool made = ftruncate(fd, MEM_SIZE) == 0;
     int err = errno;
     sigaction(SIGXFSZ, &was, nullptr);
-    errno = err;
-    if (sized != 0)
-        no_image();
-    void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, image_fd, 0);
-    if (p == MAP_FAILED)
-        no_image();
-    image = static_cast<uint8_t *>(p);
-    pristine = true;
+    constexpr std::size_t PAGE = 4096;
+    for (std::size_t at = 0; made && at < MEM_SIZE; at += PAGE) {
+        const uint8_t *from = image + at;
+        if (std::all_of(from, from + PAGE, [](uint8_t b) { return b == 0; }))
+            continue;
+        made = pwrite(fd, from, PAGE, off_t(at)) == ssize_t(PAGE);
+        err = errno;
+    }
+    if (!made) {
+        close(fd);
+        errno = err;
+        return false;
+    }
+    if (mmap(image, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+        no_image(); // the old mapping may be gone with it
+    image_fd = fd;
+    return true;
+}
+
+// All zeros again.  Punching the file out does it without touching its
+// pages, so that the image costs memory only where it is used; plain
+// memory is used again only by a test's restart.
+void zero_image() {
+    if (image_fd < 0 || fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+        std::memset(image, 0, MEM_SIZE);
 }
 
 uint16_t rd16(uint32_t a) { return pc_image_read16(image, a); }
@@ -136,6 +168,8 @@ void pc_boot() { map_image(); }
 
 int mem_fd() {
     map_image();
+    if (image_fd < 0 && !image_to_file())
+        return -1;
     pristine = false;
     handed_out = true;
     return image_fd;
@@ -180,11 +214,9 @@ void cursor_set(uint8_t page, int row, int col) {
 }
 
 void pc_reset(uint8_t mode) {
-    // Punching the file out zeroes it without touching its pages, so the
-    // image costs memory only where it is used.  A new one is all zeros.
     map_image();
-    if (!pristine && fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
-        std::memset(image, 0, MEM_SIZE);
+    if (!pristine)
+        zero_image();
     pristine = false;
     page_written(VIDEO, 0x10000);
     image[BDA_MODE] = mode;

@@ -338,6 +338,8 @@ std::string start(Child &c, const char *path, char *const argv[], char *const en
     char *no_env[] = {nullptr};
     char *const *env = envp ? envp : no_env;
     int image = mem_fd();
+    if (image < 0)
+        return std::string("cannot start: ") + std::strerror(errno);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return std::string("cannot start: ") + std::strerror(errno);

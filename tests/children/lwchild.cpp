@@ -13,6 +13,7 @@
 //   poll MODE MS N   polls its terminal (MODE raw: raw without echo, line:
 //                    as it is) for up to MS milliseconds, then reads N
 //                    bytes only if poll found input, and prints them in hex
+//   peek S O ...     prints the word of the memory image at each S:O (hex)
 #include <dirent.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -139,6 +140,16 @@ int main(int argc, char **argv) {
         bool ready = poll(&p, 1, std::atoi(argv[3])) > 0 && (p.revents & POLLIN);
         std::printf(ready ? "got" : "no key");
         return print_keys(ready ? std::atoi(argv[4]) : 0);
+    }
+    if (!std::strcmp(what, "peek")) {
+        const uint8_t *mem = host::pc_image_attach();
+        if (!mem)
+            return 2;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            uint32_t at = (uint32_t(std::strtoul(argv[i], nullptr, 16)) << 4) + uint32_t(std::strtoul(argv[i + 1], nullptr, 16));
+            std::printf("%s:%s=%04X\n", argv[i], argv[i + 1], host::pc_image_read16(mem, at));
+        }
+        return 0;
     }
     if (!std::strcmp(what, "quiet") && argc > 2) {
         usleep(useconds_t(std::atoi(argv[2])) * 1000);

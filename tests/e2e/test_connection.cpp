@@ -417,6 +417,22 @@ TEST(Connection, WhyTheDriverCannotStartComesOnStandardErrorAtTheEnd) {
         << r.err;
 }
 
+// The PC's memory becomes a file only for the first child, so a file size
+// limit below its megabyte leaves the start-up alone and stops only the
+// driver, which cannot start, as the run says for any driver that cannot.
+TEST(Connection, AFileSizeLimitBelowThePcsMemoryStopsOnlyTheDriver) {
+    Lwsetup run;
+    run.bbs_with_driver();
+    Options o = run.options("BBS");
+    o.file_size_limit = 512 * 1024;
+    o.stdin_pipe = golden::file_keys() + "y";
+    PlainRun r = run_plain(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code(), 2);
+    EXPECT_NE(r.out.find("Connection test completed - PPPD returned 255."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\nlwsetup: EPPPDD.EXE: cannot start: File too large\n"), std::string::npos) << r.err;
+}
+
 // The driver runs whatever the BBS directory's host path holds: a blank in
 // a DOS name, a blank and quotes in the drive's own directory.
 TEST(Connection, BlanksAndQuotesInTheBbsPathReachTheDriverIntact) {

@@ -167,9 +167,6 @@ const Refusal refusals[] = {
          env_set(o.env, "LWSETUP_SPEAKER_WAV", tree.at("no-such-dir/speaker.wav").c_str());
      },
      "no-such-dir"},
-    {"a file size limit below the PC's memory",
-     [](const DriveTree &, Options &o) { o.file_size_limit = 512 * 1024; },
-     "memory"},
     {"drive mapped to a missing directory",
      [](const DriveTree &tree, Options &o) {
          env_set(o.env, "LWSETUP_DRIVE_D", tree.at("gone").c_str());

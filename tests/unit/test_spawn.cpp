@@ -36,6 +36,9 @@ struct Spawn : ::testing::Test {
     void SetUp() override {
         fs::create_directories(root + "/bbs/sub");
         fs::copy_file(child_program(), root + "/bbs/EPPPDD.EXE");
+        restart();
+    }
+    void restart() {
         host::HeadlessOptions o;
         o.drives = {{'C', root}};
         o.start_dir = "BBS";
@@ -312,6 +315,26 @@ TEST_F(Spawn, AResidentHandlerStaysInMemory) {
         sig[i] = char(pc_peekb(far_ptr(v.seg, uint16_t(v.off + 3 + i))));
     EXPECT_STREQ(sig, "PKT DRVR");
     EXPECT_EQ(sys_get_vector(0x60).seg, 0);
+}
+
+// The image becomes the child's memory file at the first child: what the
+// program had written anywhere in it is there for the child, and a
+// restart after a child still clears what the child left.
+TEST_F(Spawn, TheChildFindsTheImageAsTheProgramLeftItAndARestartClearsIt) {
+    pc_pokew(far_ptr(0x0000, 0x0188), 0x5678);
+    pc_pokew(far_ptr(0x9FFF, 0x000E), 0xBEEF);
+    pc_pokew(far_ptr(0xF000, 0xFFFE), 0x00FC);
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "peek", "0000", "0188", "9FFF", "000E", "F000", "FFFE", "5000", "0000"}), 0);
+    EXPECT_EQ(screen(), (std::vector<std::string>{"0000:0188=5678", "9FFF:000E=BEEF", "F000:FFFE=00FC", "5000:0000=0000"}));
+
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "61", "1234", "0010"}), 0);
+    restart();
+    EXPECT_EQ(sys_get_vector(0x61).seg, 0);
+    EXPECT_EQ(pc_peekw(far_ptr(0x0000, 0x0188)), 0);
+    EXPECT_EQ(pc_peekw(far_ptr(0x1234, 0x0013)), 0);
+    EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "peek", "0000", "0184", "1234", "0013"}), 0);
+    EXPECT_TRUE(shows("0000:0184=0000"));
+    EXPECT_TRUE(shows("1234:0013=0000"));
 }
 
 // A child holds the memory image and may write the text page itself,
