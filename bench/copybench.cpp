@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "setup/setup.h"
 #include "tests/scratch_dir.h"
 

@@ -7,7 +7,7 @@
 #include "demo/dial.h"
 #include "demo/packet_driver.h"
 #include "demo/report.h"
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 using namespace demo;
 

@@ -1,6 +1,6 @@
 #include "demo/packet_driver.h"
 
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 #include <cstdio>
 #include <cstring>

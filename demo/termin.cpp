@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "demo/packet_driver.h"
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 using namespace demo;
 

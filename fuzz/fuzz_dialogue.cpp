@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
 #include "tests/scratch_dir.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "screen/editor.h"
 
 namespace {

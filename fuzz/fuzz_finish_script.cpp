@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
 #include "tests/scratch_dir.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "stand_in_harness.h"
 
 using namespace demo_test;

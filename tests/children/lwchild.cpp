@@ -25,7 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 extern char **environ;
 

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "setup/setup.h"
 
 namespace {

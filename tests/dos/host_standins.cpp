@@ -7,7 +7,7 @@
 #include <string>
 
 #include "demo/packet_driver.h"
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 namespace {
 

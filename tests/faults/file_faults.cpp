@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/host/fault_points.h"
+#include "platform/host/dos/fault_points.h"
 
 namespace host {
 

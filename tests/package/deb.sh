@@ -63,7 +63,7 @@ Multi-Arch: foreign" ] || fail "lwsetup-dos control: $(dpkg-deb -f "$dosdeb" Pac
 # The package build ran the unit tests, and its log shows each compiler
 # command whole, the host's with Debian's flags.
 grep -q 'PASSED' "$SCRATCH/deb/build.log" || fail "the package build ran no unit test"
-grep -q -- '-fstack-protector-strong.* -c [^ ]*/platform/host/boot\.cpp' "$SCRATCH/deb/build.log" ||
+grep -q -- '-fstack-protector-strong.* -c [^ ]*/platform/host/run/start\.cpp' "$SCRATCH/deb/build.log" ||
     fail "the build log hides the host's compiler commands"
 grep -q -- '^g++ -m16 .* -c setup/wizard\.cpp' "$SCRATCH/deb/build.log" ||
     fail "the build log hides the DOS build's compiler commands"

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
 #include "fixture.h"
 

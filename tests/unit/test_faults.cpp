@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
 #include "setup/setup.h"
 #include "fixture.h"

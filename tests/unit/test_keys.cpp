@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "fixture.h"
 
 namespace {

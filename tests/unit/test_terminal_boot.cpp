@@ -19,9 +19,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/run/headless.h"
 #include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The program's fault points: every file operation goes ahead.
 
-#include "platform/host/fault_points.h"
+#include "platform/host/dos/fault_points.h"
 
 namespace host {
 

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace host {
 

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
-#include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/dos/dos.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/run/headless.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace host {
 

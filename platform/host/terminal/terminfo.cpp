@@ -1,7 +1,7 @@
 // The few terminfo calls the mirror and the keyboard need, kept apart
 // because <term.h> defines a macro for every capability name.
 
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 #include <term.h>
 

@@ -19,8 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/platform.h"
 
 namespace host {
 

@@ -24,10 +24,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/fault_points.h"
-#include "platform/host/host.h"
-#include "platform/host/pc_image.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/dos/dos.h"
+#include "platform/host/dos/fault_points.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/pc_image.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/platform.h"
 
 namespace host {
 

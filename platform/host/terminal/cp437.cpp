@@ -1,7 +1,7 @@
 // Code page 437, the PC's character set, against Unicode and against what a
 // terminal without UTF-8 can show.
 
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace host {
 

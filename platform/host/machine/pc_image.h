@@ -11,11 +11,13 @@
 // environment is exactly what it was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace host {
 
 constexpr int PC_IMAGE_FD = 3;
+constexpr std::size_t MEM_SIZE = 0x100000;
 
 // A little-endian word of the image at linear address `a`; an address past
 // the first megabyte wraps to its start, as a real-mode address does.

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/platform.h"
 
 namespace host {
 

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/terminal.h"
+#include "platform/host/common.h"
+#include "platform/host/dos/dos.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
 #include "setup/setup.h"
 
 namespace host {

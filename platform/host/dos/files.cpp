@@ -2,10 +2,14 @@
 // byte as it is) and the standard error stream into the console.  All are
 // stdio streams over fopencookie, so the program's fprintf/fgets/ferror/
 // fclose and sys_fread/sys_fwrite work on them.
-// Also the whole-buffer write to a descriptor that every host module uses.
+// Below them the open of a file by DOS path and the lock of the BBS
+// directory.  Also the whole-buffer write to a descriptor that every host
+// module uses.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,15 +17,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
-#include "platform/host/fault_points.h"
-#include "platform/host/host.h"
+#include "platform/host/common.h"
+#include "platform/host/dos/dos.h"
+#include "platform/host/dos/fault_points.h"
+#include "platform/host/dos/paths.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/run/run.h"
+#include "platform/platform.h"
 
 namespace host {
 
 namespace {
+
+constexpr const char *LOCK_NAME = "LWSETUP.LCK";
 
 struct TextFile {
     int fd;
@@ -159,6 +171,73 @@ ssize_t console_write(void *, const char *buf, size_t size) {
     return ssize_t(size);
 }
 
+// What stands at the lock's name instead of a plain file of one name.
+int not_plain(const struct stat &st) {
+    return S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) || S_ISREG(st.st_mode) ? ELOOP : EINVAL;
+}
+
+// Takes the lock in the directory `at`: a lock file made new and locked;
+// or, where one stands, its lock, which tells a run at work (held) from
+// the leftover of a run that was killed (not held), which goes.  Only a
+// file whose name still holds it once locked counts, so two runs that
+// meet at a leftover never both go on.  0, EWOULDBLOCK while another
+// holds it, or the error that kept it from being taken or tested: ELOOP
+// for a link at the name, EISDIR for a directory, EINVAL for any other
+// kind of file.
+int take_lock(const Place &at) {
+    int dir = at.fd.get();
+    for (int tries = 0; tries < 16; ++tries) {
+        if (!file_operation())
+            return EIO;
+        Fd fd(openat(dir, LOCK_NAME, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        bool made = bool(fd);
+        if (!made && errno != EEXIST)
+            return errno;
+        struct stat st, there;
+        if (!made) {
+            // A link is never opened: it may lead to a file others cannot read.
+            if (fstatat(dir, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+                return not_plain(st);
+            fd = Fd(openat(dir, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd && errno == ENOENT)
+                continue;
+            if (!fd)
+                return errno;
+        }
+        if (fstat(fd.get(), &st) != 0)
+            return errno;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+            return not_plain(st);
+        if (!file_operation() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            if (made)
+                unlinkat(dir, LOCK_NAME, 0);
+            return e;
+        }
+        if (fstatat(dir, LOCK_NAME, &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+            there.st_ino != st.st_ino)
+            continue;
+        if (!made) {
+            unlinkat(dir, LOCK_NAME, 0);
+            continue;
+        }
+        if (st.st_uid != geteuid() || fchmod(fd.get(), 0600) != 0) {
+            unlinkat(dir, LOCK_NAME, 0);
+            return EACCES;
+        }
+        // Owned as the run's files are, so that the directory's owner can
+        // test a leftover of a run as root.
+        struct stat d;
+        if (fstat(dir, &d) == 0 && (d.st_uid != st.st_uid || d.st_gid != st.st_gid) &&
+            fchown(fd.get(), d.st_uid, d.st_gid) != 0)
+            errno = 0;
+        dos.lock_fd = std::move(fd);
+        dos.lock_dir = dup_of(at.fd);
+        return 0;
+    }
+    return EBUSY;
+}
+
 } // namespace
 
 void files_close_all() {
@@ -197,6 +276,80 @@ bool write_all(int fd, const char *p, std::size_t n) {
         }
     }
     return true;
+}
+
+int dos_open(const char *dos_path, Open how) {
+    bool writing = how != Open::read;
+    Resolved r;
+    if (!resolve(dos_path, r, writing ? unsigned(TO_CHANGE) : 0u) || r.name.empty() || (!r.exists && !writing)) {
+        errno = dos.lookup_failed ? EIO : ENOENT;
+        return -1;
+    }
+    if (how == Open::create && r.exists) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (!r.exists) {
+        // Created owner read-write, whatever the umask: the file holds a
+        // password in the clear.  O_EXCL and O_NOFOLLOW: whatever took
+        // the name meanwhile, a file or a link, is refused, never opened.
+        Fd fd(openat(r.at.fd.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        struct stat st;
+        if (!fd)
+            return -1;
+        // Ours alone: no other name for it, and this process's owner.
+        if (fstat(fd.get(), &st) != 0 || st.st_nlink != 1 || st.st_uid != geteuid()) {
+            errno = EACCES;
+            return -1;
+        }
+        if (fchmod(fd.get(), 0600) != 0) {
+            int e = errno;
+            unlinkat(r.at.fd.get(), r.name.c_str(), 0);
+            errno = e;
+            return -1;
+        }
+        if (how == Open::create)
+            dos.own = Own{r.host, st.st_dev, st.st_ino,
+                      std::make_shared<Fd>(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0))};
+        return fd.release();
+    }
+    struct stat st{};
+    // Only plain files: a directory, a FIFO or a device is no DOS file.
+    if (fstat(r.leaf.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    // The entry itself, under the directory already held; O_NOFOLLOW and
+    // O_NONBLOCK refuse a link or a FIFO swapped in since.
+    Fd fd(openat(r.leaf.parent.get(), r.leaf.real.back().c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return -1;
+    // The name of the process's own file holds another: not that file.
+    if (!S_ISREG(st.st_mode) || (r.host == dos.own.host && !is_own(st))) {
+        errno = EACCES;
+        return -1;
+    }
+    // A read-only file cannot be opened for writing, whoever runs us.
+    if (writing && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (fcntl(fd.get(), F_SETFL, 0) != 0 || (writing && ftruncate(fd.get(), 0) != 0))
+        return -1;
+    return fd.release();
+}
+
+// The lock file goes with the lock, while its name still holds it.
+void dos_unlock() {
+    if (dos.lock_fd && dos.lock_dir) {
+        struct stat mine, there;
+        if (fstat(dos.lock_fd.get(), &mine) == 0 &&
+            fstatat(dos.lock_dir.get(), LOCK_NAME, &there, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino)
+            unlinkat(dos.lock_dir.get(), LOCK_NAME, 0);
+    }
+    dos.lock_fd.reset();
+    dos.lock_dir.reset();
 }
 
 } // namespace host
@@ -263,6 +416,30 @@ int sys_fwrite(const char *buf, unsigned n, FILE *f) { return std::fwrite(buf, 1
 FILE *sys_stderr(void) {
     boot();
     return host::stderr_stream();
+}
+
+int sys_lock_file(const char *path, char *why, unsigned size) {
+    boot();
+    dos_unlock();
+    Resolved r;
+    const char *failed = nullptr;
+    int e = 0;
+    if (!resolve(path, r)) {
+        failed = std::strerror(dos.lookup_failed ? EIO : ENOENT);
+    } else {
+        e = take_lock(r.at);
+        if (e == 0)
+            return 0;
+        if (e == EWOULDBLOCK)
+            return 1;
+        failed = e == ELOOP     ? " is a link"
+                 : e == EISDIR  ? " is a directory"
+                 : e == EINVAL ? " is not a plain file"
+                               : std::strerror(e);
+    }
+    if (why && size)
+        std::snprintf(why, size, "%s%s", failed[0] == ' ' ? LOCK_NAME : "", failed);
+    return -1;
 }
 
 } // extern "C"

@@ -13,8 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/host.h"
-#include "platform/host/pc_image.h"
+#include "platform/host/common.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/pc_image.h"
+#include "platform/host/run/run.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/platform.h"
 #include "platform/teletype.h"
 
 namespace host {

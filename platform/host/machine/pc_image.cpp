@@ -6,8 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
-#include "platform/host/pc_image.h"
+#include "platform/host/machine/pc_image.h"
 
 namespace host {
 
