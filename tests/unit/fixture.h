@@ -83,7 +83,7 @@ struct TerminalPipe {
             fds[0] = fds[1] = -1;
     }
     ~TerminalPipe() {
-        host::mirror_detach();
+        host::term_detach();
         for (int fd : fds)
             if (fd >= 0)
                 close(fd);

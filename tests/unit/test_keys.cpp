@@ -210,13 +210,13 @@ TEST(KeyDecode, TerminfoKeysOfTheTerminal) {
     config.term = "vt52";
     config.rows = 25;
     config.cols = 80;
-    ASSERT_EQ(host::mirror_attach(config), "");
+    ASSERT_EQ(host::term_attach(config), "");
     Codes out;
     std::string in = "\x1b" "A\x1b" "P\x1b[B";
     host::key_decode(reinterpret_cast<const uint8_t *>(in.data()), in.size(), true, out);
     Codes split;
     std::size_t used = host::key_decode(reinterpret_cast<const uint8_t *>("\x1b?"), 2, false, split);
-    host::mirror_detach();
+    host::term_detach();
     close(null);
     EXPECT_EQ(out, (Codes{0, 72, 0, 59, 0, 80}));
     EXPECT_EQ(used, 0u);
@@ -237,10 +237,10 @@ protected:
         config.term = "xterm";
         config.rows = 25;
         config.cols = 80;
-        ASSERT_EQ(host::mirror_attach(config), "");
+        ASSERT_EQ(host::term_attach(config), "");
     }
     void TearDown() override {
-        host::mirror_detach();
+        host::term_detach();
         close(keys[0]);
         close(keys[1]);
         close(screen);

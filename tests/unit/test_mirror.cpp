@@ -33,7 +33,7 @@ protected:
         config.colorterm = colorterm;
         config.rows = rows;
         config.cols = cols;
-        ASSERT_EQ(host::mirror_attach(config), "");
+        ASSERT_EQ(host::term_attach(config), "");
     }
     // What one refresh sends.
     std::string refresh() {
@@ -361,9 +361,9 @@ TEST(TerminalAttach, Refusals) {
     host::TermConfig config;
     config.out_fd = open("/dev/null", O_WRONLY);
     config.term = "no-such-terminal-type";
-    EXPECT_EQ(host::mirror_attach(config), "terminal type 'no-such-terminal-type' is not known to terminfo");
+    EXPECT_EQ(host::term_attach(config), "terminal type 'no-such-terminal-type' is not known to terminfo");
     config.term = "dumb";
-    EXPECT_EQ(host::mirror_attach(config), "terminal type 'dumb' cannot place the cursor");
+    EXPECT_EQ(host::term_attach(config), "terminal type 'dumb' cannot place the cursor");
     EXPECT_FALSE(host::mirror_attached());
     close(config.out_fd);
 }

@@ -348,7 +348,7 @@ TEST_F(Spawn, WhatAChildWritesIntoThePageIsDrawn) {
     config.term = "xterm-256color";
     config.rows = 25;
     config.cols = 80;
-    ASSERT_EQ(host::mirror_attach(config), "");
+    ASSERT_EQ(host::term_attach(config), "");
     host::mirror_refresh();
     out.drained();
     EXPECT_EQ(run({"C:\\BBS\\EPPPDD.EXE", "resident", "60", "B800", "0F00"}), 0);

@@ -162,7 +162,7 @@ struct PipeTerminal : lwtest::TerminalPipe {
         config.term = "xterm";
         config.rows = 25;
         config.cols = 80;
-        attached = fds[1] >= 0 && host::mirror_attach(config).empty();
+        attached = fds[1] >= 0 && host::term_attach(config).empty();
         host::mirror_refresh();
         drained();
     }

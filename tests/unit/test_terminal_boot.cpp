@@ -175,7 +175,7 @@ TEST_F(TerminalBoot, RawModeThenEverythingGivenBack) {
             termios t;
             tcgetattr(1, &t);
             bool raw = !(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & (IXON | ICRNL)) &&
-                       bool(t.c_lflag & ISIG) != keys_typed && (host::mirror_input_fd() == 0) == keys_typed;
+                       bool(t.c_lflag & ISIG) != keys_typed && (host::term_input_fd() == 0) == keys_typed;
             host::term_restore();
             host::term_restore();
             return raw ? 0 : 3;

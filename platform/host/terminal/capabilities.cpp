@@ -310,12 +310,8 @@ std::string mirror_attach(const TermConfig &config) {
         seq.clear();
     for (std::string &seq : mirror.cuf_seq)
         seq.clear();
-    mirror.in_fd = config.in_fd;
     mirror.out_fd = config.out_fd;
     mirror.utf8 = config.utf8;
-    keys_set_utf8(config.utf8);
-    keys_reset_input();
-    keys_load_terminfo();
     load_cursor_shapes(config.term);
     mirror.fixed_size = config.rows > 0 && config.cols > 0;
     if (mirror.fixed_size) {
@@ -341,9 +337,8 @@ void mirror_detach() {
     if (mirror.info) {
         ti_free(mirror.info);
         mirror.info = nullptr;
-        keys_reset_input();
     }
-    mirror.in_fd = mirror.out_fd = -1;
+    mirror.out_fd = -1;
     mirror.colour = Colour::none;
 }
 
@@ -376,7 +371,5 @@ void mirror_take() {
 }
 
 bool mirror_keeps_page() { return mirror.info && !mirror.caps.rmcup.on; }
-
-int mirror_input_fd() { return mirror.in_fd; }
 
 } // namespace host

@@ -221,12 +221,12 @@ bool more_to_read(int fd) {
 // program reads whenever it waits, also through a tone or a delay.
 // What comes while the page cannot be seen is read and dropped.
 void read_terminal() {
-    int fd = mirror_input_fd();
+    int fd = term_input_fd();
     if (fd < 0)
         return;
     long long at = now_ms();
     ++bursts;
-    bool hidden = mirror_hides_page();
+    bool hidden = term_hides_page();
     bool any = false;
     uint8_t buf[4096];
     for (;;) {

@@ -149,7 +149,6 @@ struct CursorShapes {
 // its visibility (-1 unknown).
 struct Mirror {
     void *info = nullptr;
-    int in_fd = -1;
     int out_fd = -1;
     Caps caps{};
     Colour colour = Colour::none;

@@ -35,7 +35,8 @@ namespace {
 // window dragged to a new size sends a storm of them.
 constexpr int RESIZE_QUIET_MS = 100;
 
-// Everything about signals, in one place.  The handlers touch only the
+// Everything about the terminal's modes and signals, in one place, and
+// the descriptor its keys come on.  The handlers touch only the
 // sig_atomic_t fields and what is set before the terminal is taken.
 struct Signals {
     volatile sig_atomic_t raw = 0;        // the terminal is in raw mode
@@ -58,6 +59,7 @@ struct Signals {
     // The terminal whose modes are taken: standard input's, or standard
     // output's when the keys come from a redirected input.
     int tty = STDIN_FILENO;
+    int keys_fd = -1; // main line only: what the keys are read from, -1 none
 };
 Signals sigs;
 
@@ -259,6 +261,29 @@ long long now_ms() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+std::string term_attach(const TermConfig &config) {
+    term_detach();
+    std::string why = mirror_attach(config);
+    keys_reset_input();
+    if (!why.empty())
+        return why;
+    sigs.keys_fd = config.in_fd;
+    keys_set_utf8(config.utf8);
+    keys_load_terminfo();
+    return "";
+}
+
+void term_detach() {
+    if (mirror_attached())
+        keys_reset_input();
+    mirror_detach();
+    sigs.keys_fd = -1;
+}
+
+int term_input_fd() { return sigs.keys_fd; }
+
+bool term_hides_page() { return mirror_hides_page(); }
+
 void term_boot() {
     sigs.tty = isatty(STDIN_FILENO) && !answers_scripted() ? STDIN_FILENO : STDOUT_FILENO;
     if (!isatty(STDOUT_FILENO))
@@ -276,7 +301,7 @@ void term_boot() {
     config.no_color = no_color && *no_color;
     const char *colorterm = std::getenv("COLORTERM");
     config.colorterm = colorterm ? colorterm : "";
-    std::string why = mirror_attach(config);
+    std::string why = term_attach(config);
     if (!why.empty())
         refuse(why);
     if (tcgetattr(sigs.tty, &sigs.saved) != 0)
@@ -352,8 +377,8 @@ int term_wait(int extra_fd, int timeout_ms) {
     for (;;) {
         pollfd fds[3];
         int n = 0, in_i = -1, extra_i = -1, sig_i = -1;
-        if (mirror_input_fd() >= 0)
-            fds[in_i = n++] = {mirror_input_fd(), POLLIN, 0};
+        if (sigs.keys_fd >= 0)
+            fds[in_i = n++] = {sigs.keys_fd, POLLIN, 0};
         if (extra_fd >= 0)
             fds[extra_i = n++] = {extra_fd, POLLIN, 0};
         if (sigs.pipe[0] >= 0)

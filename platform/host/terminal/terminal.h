@@ -45,7 +45,7 @@ void keys_load_terminfo();
 // key strings.
 void keys_reset_input();
 
-// The mirror's terminal.  term_boot fills one from the process's own
+// The terminal to attach.  term_boot fills one from the process's own
 // terminal and environment; tests fill one with a pipe and a chosen TERM.
 struct TermConfig {
     int in_fd = -1;    // keys (-1: none)
@@ -60,9 +60,20 @@ struct TermConfig {
     int cols = 0;
 };
 
-// Loads terminfo for `config.term` and starts the mirror with nothing known
-// about the screen (the first refresh clears and draws everything).
-// Returns "" or what is wrong, as a sentence for the user.
+// Attaches the terminal: the mirror loads terminfo for `config.term` and
+// starts with nothing known about the screen (the first refresh clears and
+// draws everything), and the keys are read from `config.in_fd`, decoded
+// with that terminal's key strings.  Returns "" or what is wrong, as a
+// sentence for the user.  The terminal owns the key descriptor, so that
+// the keys and the drawing need nothing of each other.
+std::string term_attach(const TermConfig &config);
+void term_detach();
+// The descriptor the terminal sends its keys on, -1 for none.
+int term_input_fd();
+// The terminal is too small for the page (now, or when last drawn), so
+// what is typed meanwhile is not meant for it.
+bool term_hides_page();
+// The mirror's half of term_attach and term_detach.
 std::string mirror_attach(const TermConfig &config);
 void mirror_detach();
 bool mirror_attached();
@@ -80,8 +91,7 @@ void mirror_set_size(int rows, int cols);
 // refresh draws everything.  mirror_resized: asks the size again (unless
 // fixed) and refreshes.  mirror_keeps_page: the terminal has no alternate
 // screen, so the last page stays on it after the program.
-// mirror_hides_page: the terminal is too small for the page (now, or
-// when last drawn), so what is typed meanwhile is not meant for it.
+// mirror_hides_page: as term_hides_page, which asks it.
 std::string mirror_release_bytes();
 void mirror_take();
 void mirror_resized();
@@ -103,8 +113,6 @@ void mirror_bell();
 // Whether the terminal the mirror draws on shows colour (else the PC
 // starts in mode 7).
 bool mirror_has_colour();
-// The descriptor the mirror's terminal sends its keys on, -1 for none.
-int mirror_input_fd();
 
 // Waits until terminal input is readable or `extra_fd` (-1 for none) is,
 // or `timeout_ms` passes (-1 forever), handling resize and signals
@@ -149,7 +157,7 @@ std::string keys_pop_sent();
 void keys_push_front(const std::vector<uint8_t> &codes);
 // Reads what the terminal has (waiting up to `timeout_ms`), decodes it
 // and queues the keys, an unfinished sequence or an ESC held back once it
-// is decided.  Only with a terminal attached (mirror_attach).
+// is decided.  Only with a terminal attached (term_attach).
 void keys_fill(int timeout_ms);
 // The same without waiting: what the terminal has sent by now.
 void keys_read();
