@@ -50,7 +50,10 @@ struct TextFile {
 constexpr std::size_t BINARY_BLOCK = 1 << 17;
 
 // Every stream sys_fopen handed out and nobody has closed yet.
-std::set<FILE *> open_streams;
+struct Files {
+    std::set<FILE *> open_streams;
+};
+Files files;
 
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
     auto *t = static_cast<TextFile *>(cookie);
@@ -149,7 +152,7 @@ int text_seek(void *cookie, off64_t *pos, int whence) {
 
 int text_close(void *cookie) {
     auto *t = static_cast<TextFile *>(cookie);
-    open_streams.erase(t->stream);
+    files.open_streams.erase(t->stream);
     bool failed = t->write_failed;
     // On the disk before the file can take its name.
     if (t->writing && (!file_operation() || fsync(t->fd) != 0))
@@ -242,9 +245,9 @@ int take_lock(const Place &at) {
 
 void files_close_all() {
     dos_unlock();
-    while (!open_streams.empty()) {
-        FILE *f = *open_streams.begin();
-        open_streams.erase(open_streams.begin());
+    while (!files.open_streams.empty()) {
+        FILE *f = *files.open_streams.begin();
+        files.open_streams.erase(files.open_streams.begin());
         std::fclose(f);
     }
 }
@@ -402,7 +405,7 @@ FILE *sys_fopen(const char *path, const char *mode) {
     else if (t->binary)
         setvbuf(f, nullptr, _IOFBF, BINARY_BLOCK);
     t->stream = f;
-    open_streams.insert(f);
+    files.open_streams.insert(f);
     return f;
 }
 

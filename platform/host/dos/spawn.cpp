@@ -51,12 +51,17 @@ std::string shown_name(const char *path) {
     return s.empty() ? std::string(path) : s;
 }
 
-// What the host has to say about its children, which the DOS build has no
-// words for: kept off the page, so that the screens of both builds stay
-// the same, and said on standard error once the terminal is given back.
-std::vector<std::string> notes;
+// What the spawn module keeps between children.
+struct Spawn {
+    // What the host has to say about its children, which the DOS build has
+    // no words for: kept off the page, so that the screens of both builds
+    // stay the same, and said on standard error once the terminal is given
+    // back.
+    std::vector<std::string> notes;
+};
+Spawn spawned;
 
-void note(const char *path, const std::string &what) { notes.push_back(shown_name(path) + ": " + what); }
+void note(const char *path, const std::string &what) { spawned.notes.push_back(shown_name(path) + ": " + what); }
 
 int cannot_run(const char *path, const std::string &why) {
     note(path, why);
@@ -546,7 +551,7 @@ void finish(Child &c) {
 
 std::vector<std::string> spawn_notes() {
     std::vector<std::string> said;
-    said.swap(notes);
+    said.swap(spawned.notes);
     return said;
 }
 

@@ -25,26 +25,35 @@ namespace host {
 
 namespace {
 
-// The image is plain memory until the first child needs it as a file
-// (image_fd), so that start-up makes no memory file.
-uint8_t *image = nullptr;
-int image_fd = -1;
-uint8_t attr = 0x07; // console attribute for teletype output and clears
-
-// The rows of the text pages written since the mirror last took them: a
-// mask per 4 KiB of video memory from B000:0000 (each page starts at such
-// a boundary), a bit per 160 bytes, one row.  The image handed to a child
-// can be written behind our back: from then on until a take after the
-// child ended, every row counts as written.
 constexpr uint32_t VIDEO = 0xB0000;
-uint32_t written[16];
-bool handed_out = false;
-// The image as mapped, all zeros: nobody has had a pointer into it yet.
-bool pristine = false;
+
+// Everything the PC module keeps.  The image itself outlives every reset
+// (pc_reset clears it in place), so that pointers into it stay good.
+struct Pc {
+    // The image is plain memory until the first child needs it as a file
+    // (image_fd), so that start-up makes no memory file.
+    uint8_t *image = nullptr;
+    int image_fd = -1;
+    uint8_t attr = 0x07; // console attribute for teletype output and clears
+    // The rows of the text pages written since the mirror last took them:
+    // a mask per 4 KiB of video memory from B000:0000 (each page starts at
+    // such a boundary), a bit per 160 bytes, one row.  The image handed to
+    // a child can be written behind our back: from then on until a take
+    // after the child ended, every row counts as written.
+    uint32_t written[16] = {};
+    bool handed_out = false;
+    // The image as mapped, all zeros: nobody has had a pointer into it yet.
+    bool pristine = false;
+    // The cursor of the teletype that DOS writes through, for its scroll:
+    // the BIOS blanks the new row in the attribute of the cell under the
+    // cursor.
+    int dos_row = 0, dos_col = 0;
+};
+Pc pc;
 
 inline void touch(uint32_t a) {
     if (a - VIDEO < 0x10000)
-        written[a >> 12 & 15] |= 1u << ((a & 0xFFF) / 160);
+        pc.written[a >> 12 & 15] |= 1u << ((a & 0xFFF) / 160);
 }
 
 [[noreturn]] void no_image() {
@@ -52,13 +61,13 @@ inline void touch(uint32_t a) {
 }
 
 void map_image() {
-    if (image)
+    if (pc.image)
         return;
     void *p = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         no_image();
-    image = static_cast<uint8_t *>(p);
-    pristine = true;
+    pc.image = static_cast<uint8_t *>(p);
+    pc.pristine = true;
 }
 
 // Makes the memory file a child is given: what the image holds is copied
@@ -80,7 +89,7 @@ bool image_to_file() {
     sigaction(SIGXFSZ, &was, nullptr);
     constexpr std::size_t PAGE = 4096;
     for (std::size_t at = 0; made && at < MEM_SIZE; at += PAGE) {
-        const uint8_t *from = image + at;
+        const uint8_t *from = pc.image + at;
         if (std::all_of(from, from + PAGE, [](uint8_t b) { return b == 0; }))
             continue;
         made = pwrite(fd, from, PAGE, off_t(at)) == ssize_t(PAGE);
@@ -91,9 +100,9 @@ bool image_to_file() {
         errno = err;
         return false;
     }
-    if (mmap(image, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+    if (mmap(pc.image, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
         no_image(); // the old mapping may be gone with it
-    image_fd = fd;
+    pc.image_fd = fd;
     return true;
 }
 
@@ -101,14 +110,14 @@ bool image_to_file() {
 // pages, so that the image costs memory only where it is used; plain
 // memory is used again only by a test's restart.
 void zero_image() {
-    if (image_fd < 0 || fallocate(image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
-        std::memset(image, 0, MEM_SIZE);
+    if (pc.image_fd < 0 || fallocate(pc.image_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, MEM_SIZE) != 0)
+        std::memset(pc.image, 0, MEM_SIZE);
 }
 
-uint16_t rd16(uint32_t a) { return pc_image_read16(image, a); }
+uint16_t rd16(uint32_t a) { return pc_image_read16(pc.image, a); }
 // A word into the image, the rows it lies in marked for the mirror.
 void wr16(uint32_t a, uint16_t v) {
-    pc_image_write16(image, a, v);
+    pc_image_write16(pc.image, a, v);
     touch(a & 0xFFFFF);
     touch((a + 1) & 0xFFFFF);
 }
@@ -120,7 +129,7 @@ void default_cursor_type() { wr16(BDA_CURSOR_TYPE, video_mode() == 7 ? 0x0B0C : 
 uint32_t cell_addr(int row, int col) { return page_base(0) + uint32_t(row * COLS + col) * 2; }
 
 void blank_rows(int from_row, int to_row, uint8_t a) {
-    uint8_t *cell = image + cell_addr(from_row, 0);
+    uint8_t *cell = pc.image + cell_addr(from_row, 0);
     for (int i = 0; i < (to_row - from_row + 1) * COLS; ++i) {
         cell[2 * i] = ' ';
         cell[2 * i + 1] = a;
@@ -130,31 +139,27 @@ void blank_rows(int from_row, int to_row, uint8_t a) {
 
 void scroll_up_in(uint8_t a) {
     uint32_t base = page_base(0);
-    std::memmove(image + base, image + base + COLS * 2, (ROWS - 1) * COLS * 2);
+    std::memmove(pc.image + base, pc.image + base + COLS * 2, (ROWS - 1) * COLS * 2);
     page_written(base, (ROWS - 1) * COLS * 2);
     blank_rows(ROWS - 1, ROWS - 1, a);
 }
 
-void scroll_up() { scroll_up_in(attr); }
-
-// The cursor of the teletype that DOS writes through, for its scroll: the
-// BIOS blanks the new row in the attribute of the cell under the cursor.
-int dos_row, dos_col;
+void scroll_up() { scroll_up_in(pc.attr); }
 
 void dos_put(uint8_t ch) {
     static const TeletypeOps ops = {
         [](int row, int col, uint8_t c) {
             uint32_t at = cell_addr(row, col);
-            image[at] = c;
+            pc.image[at] = c;
             touch(at);
         },
-        [] { scroll_up_in(image[cell_addr(dos_row, dos_col) + 1]); },
+        [] { scroll_up_in(pc.image[cell_addr(pc.dos_row, pc.dos_col) + 1]); },
         mirror_bell,
     };
-    cursor_get(0, dos_row, dos_col);
-    dos_row = std::min(dos_row, ROWS - 1);
-    dos_col = std::min(dos_col, COLS - 1);
-    int row = dos_row, col = dos_col;
+    cursor_get(0, pc.dos_row, pc.dos_col);
+    pc.dos_row = std::min(pc.dos_row, ROWS - 1);
+    pc.dos_col = std::min(pc.dos_col, COLS - 1);
+    int row = pc.dos_row, col = pc.dos_col;
     if (teletype_step(&row, &col, ch, &ops))
         cursor_set(0, row, col);
 }
@@ -162,21 +167,21 @@ void dos_put(uint8_t ch) {
 } // namespace
 
 uint8_t *mem() {
-    if (!image)
+    if (!pc.image)
         map_image();
-    pristine = false;
-    return image;
+    pc.pristine = false;
+    return pc.image;
 }
 
 void pc_boot() { map_image(); }
 
 int mem_fd() {
     map_image();
-    if (image_fd < 0 && !image_to_file())
+    if (pc.image_fd < 0 && !image_to_file())
         return -1;
-    pristine = false;
-    handed_out = true;
-    return image_fd;
+    pc.pristine = false;
+    pc.handed_out = true;
+    return pc.image_fd;
 }
 
 void page_written(uint32_t addr, std::size_t n) {
@@ -189,12 +194,12 @@ void page_written(uint32_t addr, std::size_t n) {
 }
 
 uint32_t page_take_written(uint32_t base) {
-    uint32_t &rows = written[base >> 12 & 15];
+    uint32_t &rows = pc.written[base >> 12 & 15];
     uint32_t got = rows;
     rows = 0;
-    if (handed_out) {
+    if (pc.handed_out) {
         got = ~0u;
-        handed_out = child_running();
+        pc.handed_out = child_running();
     }
     return got;
 }
@@ -219,24 +224,24 @@ void cursor_set(uint8_t page, int row, int col) {
 
 void pc_reset(uint8_t mode) {
     map_image();
-    if (!pristine)
+    if (!pc.pristine)
         zero_image();
-    pristine = false;
+    pc.pristine = false;
     page_written(VIDEO, 0x10000);
-    image[BDA_MODE] = mode;
+    pc.image[BDA_MODE] = mode;
     wr16(BDA_COLUMNS, COLS);
-    image[BDA_PAGE] = 0;
-    attr = 0x07;
+    pc.image[BDA_PAGE] = 0;
+    pc.attr = 0x07;
     blank_rows(0, ROWS - 1, 0x07);
     cursor_set(0, 0, 0);
     default_cursor_type();
 }
 
-uint8_t con_attr() { return attr; }
+uint8_t con_attr() { return pc.attr; }
 
 void tty_put(uint8_t ch) {
     static const TeletypeOps ops = {
-        [](int row, int col, uint8_t c) { wr16(cell_addr(row, col), uint16_t(attr << 8 | c)); },
+        [](int row, int col, uint8_t c) { wr16(cell_addr(row, col), uint16_t(pc.attr << 8 | c)); },
         scroll_up,
         mirror_bell,
     };
@@ -303,7 +308,7 @@ void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
 
 TextInfo con_get_info(void) {
     boot();
-    return TextInfo{attr, video_mode()};
+    return TextInfo{pc.attr, video_mode()};
 }
 
 void con_set_mode(uint16_t mode) {
@@ -312,8 +317,8 @@ void con_set_mode(uint16_t mode) {
         return;
     // A BIOS mode set clears the page and homes the cursors.
     redirected_before_clear();
-    image[BDA_MODE] = uint8_t(mode);
-    image[BDA_PAGE] = 0;
+    pc.image[BDA_MODE] = uint8_t(mode);
+    pc.image[BDA_PAGE] = 0;
     for (uint8_t p = 0; p < 8; ++p)
         cursor_set(p, 0, 0);
     default_cursor_type();
@@ -322,13 +327,13 @@ void con_set_mode(uint16_t mode) {
 
 void con_set_attr(uint8_t a) {
     boot();
-    attr = a;
+    pc.attr = a;
 }
 
 void con_clear(void) {
     boot();
     redirected_before_clear();
-    blank_rows(0, ROWS - 1, attr);
+    blank_rows(0, ROWS - 1, pc.attr);
     cursor_set(0, 0, 0);
 }
 
@@ -339,7 +344,7 @@ void con_clear_eol(void) {
     if (row >= ROWS)
         return;
     for (int c = col; c < COLS; ++c)
-        wr16(cell_addr(row, c), uint16_t(attr << 8 | ' '));
+        wr16(cell_addr(row, c), uint16_t(pc.attr << 8 | ' '));
 }
 
 void con_goto(int col, int row) {

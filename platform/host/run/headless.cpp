@@ -49,12 +49,7 @@ ScriptKeys script;
 void headless_start(const HeadlessOptions &options) {
     key_source_use(script);
     speaker_quiet();
-    files_close_all();
-    pc_reset(options.mode);
-    while (keys_pending())
-        keys_pop();
-    tone_log().clear();
-    spawn_notes();
+    host_reset(options.mode);
     dos_setup(options.drives, options.start_drive, options.start_dir);
     script.keys_from_file = options.keys_from_file;
     environment_text = options.environment;

@@ -24,40 +24,42 @@ namespace host {
 
 namespace {
 
-bool keys_from_input = false;
-bool page_to_output = false;
-bool input_ended = false;
-bool utf8_page = false;
-const char *exit_note = nullptr;
-std::string before_clear; // the last page with text on it that a clear wiped
-bool echo_mid_line = false; // standard error's last line not ended yet
+// What the redirection decided at start-up and what it has seen since,
+// reset whole by redirected_boot.
+struct Redirection {
+    bool keys_from_input = false;
+    bool page_to_output = false;
+    bool input_ended = false;
+    bool utf8_page = false;
+    const char *exit_note = nullptr;
+    std::string before_clear; // the last page with text on it that a clear wiped
+    bool echo_mid_line = false; // standard error's last line not ended yet
+};
+Redirection redirection;
 
 constexpr char NO_MORE_KEYS[] = "lwsetup: no more keys in the redirected input";
 
 } // namespace
 
 void redirected_boot() {
-    keys_from_input = !isatty(STDIN_FILENO) || answers_scripted();
-    page_to_output = keys_from_input && !isatty(STDOUT_FILENO);
-    input_ended = false;
-    exit_note = nullptr;
-    before_clear.clear();
-    echo_mid_line = false;
-    if (page_to_output) {
+    redirection = Redirection{};
+    redirection.keys_from_input = !isatty(STDIN_FILENO) || answers_scripted();
+    redirection.page_to_output = redirection.keys_from_input && !isatty(STDOUT_FILENO);
+    if (redirection.page_to_output) {
         std::setlocale(LC_CTYPE, "");
-        utf8_page = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        redirection.utf8_page = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     }
 }
 
-bool keys_redirected() { return keys_from_input; }
-bool page_redirected() { return page_to_output; }
+bool keys_redirected() { return redirection.keys_from_input; }
+bool page_redirected() { return redirection.page_to_output; }
 
 namespace {
 
 // Queues what the input has (waiting for some when `wait`, else only what
 // is there now); false once it has ended and nothing more will come.
 bool read_input(bool wait) {
-    if (input_ended)
+    if (redirection.input_ended)
         return false;
     uint8_t buf[512];
     for (;;) {
@@ -84,7 +86,7 @@ bool read_input(bool wait) {
                 return true;
             continue;
         }
-        input_ended = true;
+        redirection.input_ended = true;
         return false;
     }
 }
@@ -102,7 +104,7 @@ struct RedirectedKeys final : KeySource {
     // The line is the host's, not the program's: it goes to standard
     // error once the terminal is given back, never onto the page.
     void keys_exhausted() override {
-        exit_note = NO_MORE_KEYS;
+        redirection.exit_note = NO_MORE_KEYS;
         sys_exit(2);
     }
     bool ctrl_c_breaks() override { return false; }
@@ -116,12 +118,12 @@ RedirectedKeys redirected;
 
 KeySource &redirected_keys() { return redirected; }
 
-void redirected_exit_note(const char *line) { exit_note = line; }
+void redirected_exit_note(const char *line) { redirection.exit_note = line; }
 
 namespace {
 
 void append_glyph(std::string &text, uint8_t code) {
-    if (utf8_page) {
+    if (redirection.utf8_page) {
         char glyph[4];
         text.append(glyph, cp437_utf8(code, glyph));
     } else {
@@ -146,18 +148,18 @@ std::string redirected_page() {
 }
 
 void redirected_before_clear() {
-    if (!page_to_output)
+    if (!redirection.page_to_output)
         return;
     std::string page = redirected_page();
     if (page.find_first_not_of('\n') != std::string::npos)
-        before_clear = std::move(page);
+        redirection.before_clear = std::move(page);
 }
 
 // Lines for the screen in teletype fashion (the test's progress, the
 // children's output) copied to standard error as they come, in the
 // locale's characters: CR LF as a line end, other control bytes dropped.
 void redirected_echo(const char *bytes, std::size_t n) {
-    if (!page_to_output)
+    if (!redirection.page_to_output)
         return;
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
@@ -166,30 +168,30 @@ void redirected_echo(const char *bytes, std::size_t n) {
             c < 128 ? void(text += char(c)) : append_glyph(text, c);
     }
     if (!text.empty())
-        echo_mid_line = text.back() != '\n';
+        redirection.echo_mid_line = text.back() != '\n';
     write_all(STDERR_FILENO, text.data(), text.size());
 }
 
 // A line of the host's own on standard error starts on a line of its own.
 void redirected_line_start() {
-    if (echo_mid_line)
+    if (redirection.echo_mid_line)
         write_all(STDERR_FILENO, "\n", 1);
-    echo_mid_line = false;
+    redirection.echo_mid_line = false;
 }
 
 void redirected_end() {
-    if (page_to_output) {
-        page_to_output = false;
+    if (redirection.page_to_output) {
+        redirection.page_to_output = false;
         std::string page = redirected_page();
-        if (page.find_first_not_of('\n') == std::string::npos && !before_clear.empty())
-            page = before_clear;
+        if (page.find_first_not_of('\n') == std::string::npos && !redirection.before_clear.empty())
+            page = redirection.before_clear;
         write_all(STDOUT_FILENO, page.data(), page.size());
     }
-    if (exit_note) {
-        std::string line = (echo_mid_line ? "\n" : "") + std::string(exit_note) + "\n";
+    if (redirection.exit_note) {
+        std::string line = (redirection.echo_mid_line ? "\n" : "") + std::string(redirection.exit_note) + "\n";
         write_all(STDERR_FILENO, line.data(), line.size());
     }
-    exit_note = nullptr;
+    redirection.exit_note = nullptr;
 }
 
 } // namespace host

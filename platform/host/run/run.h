@@ -2,6 +2,7 @@
 // redirected, the answers file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/host/common.h"
@@ -14,6 +15,11 @@ void environment_use(char **environment);
 // Brings the platform up on first use, unless a test has started it
 // (headless_start); every entry point calls it.
 void boot();
+
+// Every module back to how a run starts, the PC in video mode `mode`: the
+// files closed, the page blank, no key queued, no tone logged, no note of
+// a child kept.
+void host_reset(uint8_t mode);
 
 // Gives the terminal back as it was (idempotent, safe from a signal
 // handler) and ends the process.

@@ -199,6 +199,14 @@ void boot() {
     pc_reset(mirror_has_colour() ? 3 : 7);
 }
 
+void host_reset(uint8_t mode) {
+    files_close_all();
+    pc_reset(mode);
+    keys_reset();
+    tone_log().clear();
+    spawn_notes();
+}
+
 void refuse(const std::string &line) {
     std::fprintf(stderr, "lwsetup: %s\n", line.c_str());
     std::exit(1);

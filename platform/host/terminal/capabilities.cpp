@@ -182,7 +182,6 @@ void put_glyph_8bit(uint8_t ch) {
 }
 
 void load_cursor_shapes(const std::string &term) {
-    mirror.shapes = CursorShapes{};
     auto starts = [&](const char *prefix) { return term.rfind(prefix, 0) == 0; };
     const char *ss = ti_str("Ss");
     if (ss) {
@@ -235,14 +234,19 @@ void show_cursor(bool on) {
 std::string mirror_attach(const TermConfig &config) {
     mirror_detach();
     int err = 0;
-    mirror.info = ti_setup(config.term.c_str(), config.out_fd, err);
-    if (!mirror.info) {
+    void *info = ti_setup(config.term.c_str(), config.out_fd, err);
+    if (!info) {
         if (err < 0)
             return "the terminfo database cannot be found";
         return "terminal type '" + printable(config.term) + "' is not known to terminfo";
     }
+    // Nothing known of the screen, no string formatted yet: the first
+    // refresh clears the terminal and draws everything.
+    mirror = Mirror{};
+    mirror.info = info;
+    mirror.out_fd = config.out_fd;
+    mirror.utf8 = config.utf8;
     Caps &c = mirror.caps;
-    c = Caps{};
     c.cup = ti_str("cup");
     c.setaf = ti_str("setaf");
     c.setab = ti_str("setab");
@@ -294,24 +298,7 @@ std::string mirror_attach(const TermConfig &config) {
         mirror.colour = Colour::palette256;
     else
         mirror.colour = colours >= 16 ? Colour::sixteen : Colour::eight;
-    std::memset(mirror.colour_known, 0, sizeof mirror.colour_known);
-    for (auto &half : mirror.colour_seq)
-        for (std::string &seq : half)
-            seq.clear();
     load_utf8_glyphs();
-    std::fill(std::begin(mirror.glyphs8), std::end(mirror.glyphs8), Glyph8{});
-    mirror.faces_mode = -1;
-    std::memset(mirror.cup_len, 0, sizeof mirror.cup_len);
-    std::memset(mirror.cub_len, 0, sizeof mirror.cub_len);
-    std::memset(mirror.cuf_len, 0, sizeof mirror.cuf_len);
-    for (std::string &seq : mirror.row_start)
-        seq.clear();
-    for (std::string &seq : mirror.cub_seq)
-        seq.clear();
-    for (std::string &seq : mirror.cuf_seq)
-        seq.clear();
-    mirror.out_fd = config.out_fd;
-    mirror.utf8 = config.utf8;
     load_cursor_shapes(config.term);
     mirror.fixed_size = config.rows > 0 && config.cols > 0;
     if (mirror.fixed_size) {
@@ -320,16 +307,6 @@ std::string mirror_attach(const TermConfig &config) {
     } else {
         ask_size(mirror.rows, mirror.cols);
     }
-    mirror.valid = false;
-    mirror.shown_mode = -1;
-    mirror.shown_page = -1;
-    mirror.look_known = false;
-    mirror.acs = -1;
-    mirror.row = mirror.col = -1;
-    mirror.cursor_on = -1;
-    mirror.notice = false;
-    mirror.bell = false;
-    mirror.out.clear();
     return "";
 }
 

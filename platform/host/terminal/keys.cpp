@@ -23,23 +23,30 @@ namespace host {
 
 namespace {
 
-std::deque<uint8_t> queue;
-// Bytes typed before the terminal was taken, whose Enter the operator's
-// modes turned into a newline on the way in.
-std::size_t cooked_left = 0;
-
-// Bytes read from the terminal and not yet decoded (the start of an
-// escape sequence or of a UTF-8 character whose rest is still on its way,
-// or an ESC whose next byte may still come), each with its arrival.
-std::string unread;
-std::vector<Arrival> unread_when;
-unsigned bursts = 0;
+// Everything the keys know, in one record that keys_reset empties.
+struct Keys {
+    // The codes con_get_key returns, in order.
+    std::deque<uint8_t> queue;
+    // Bytes typed before the terminal was taken, whose Enter the
+    // operator's modes turned into a newline on the way in.
+    std::size_t cooked_left = 0;
+    // Bytes read from the terminal and not yet decoded (the start of an
+    // escape sequence or of a UTF-8 character whose rest is still on its
+    // way, or an ESC whose next byte may still come), each with its
+    // arrival.
+    std::string unread;
+    std::vector<Arrival> unread_when;
+    unsigned bursts = 0;
+    // Bytes above 127 as UTF-8, else as Latin-1.
+    bool utf8_input = true;
+    // The current terminal's own key strings, looked up before the table.
+    std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
+};
+Keys keys;
 
 // How long the terminal may take between the bytes of one key: an ESC
 // with nothing after it for this long is the Esc key.
 constexpr long long ESC_GAP_MS = 25;
-
-bool utf8_input = true;
 
 constexpr uint16_t ext(uint8_t scan) { return uint16_t(KEY_EXTENDED(scan)); }
 
@@ -102,9 +109,6 @@ uint16_t alt_key(uint8_t c) {
         return ext(SCAN_ALT_0);
     return 0;
 }
-
-// The current terminal's own key strings, looked up before the table.
-std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
 
 // An escape sequence longer than this is garbage, not a key.
 constexpr std::size_t MAX_SEQUENCE = 32;
@@ -225,7 +229,7 @@ void read_terminal() {
     if (fd < 0)
         return;
     long long at = now_ms();
-    ++bursts;
+    ++keys.bursts;
     bool hidden = term_hides_page();
     bool any = false;
     uint8_t buf[4096];
@@ -233,12 +237,12 @@ void read_terminal() {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got > 0) {
             any = true;
-            for (ssize_t i = 0; i < got && cooked_left > 0; ++i, --cooked_left)
+            for (ssize_t i = 0; i < got && keys.cooked_left > 0; ++i, --keys.cooked_left)
                 if (buf[i] == '\n')
                     buf[i] = '\r';
             if (!hidden) {
-                unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
-                unread_when.insert(unread_when.end(), std::size_t(got), Arrival{at, bursts});
+                keys.unread.append(reinterpret_cast<char *>(buf), std::size_t(got));
+                keys.unread_when.insert(keys.unread_when.end(), std::size_t(got), Arrival{at, keys.bursts});
             } else {
                 drop_hidden_keys(buf, std::size_t(got));
             }
@@ -255,13 +259,13 @@ void read_terminal() {
 }
 
 void drop_unread(std::size_t n) {
-    unread.erase(0, n);
-    unread_when.erase(unread_when.begin(), unread_when.begin() + long(n));
+    keys.unread.erase(0, n);
+    keys.unread_when.erase(keys.unread_when.begin(), keys.unread_when.begin() + long(n));
 }
 
 void decode_unread() {
     std::vector<uint8_t> codes;
-    std::size_t used = key_decode(reinterpret_cast<const uint8_t *>(unread.data()), unread_when.data(), unread.size(),
+    std::size_t used = key_decode(reinterpret_cast<const uint8_t *>(keys.unread.data()), keys.unread_when.data(), keys.unread.size(),
                                   now_ms(), codes);
     drop_unread(used);
     for (uint8_t c : codes)
@@ -293,7 +297,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
             std::size_t best = 0;
             uint16_t key = 0;
             bool partial = false;
-            for (auto &[bytes, k] : terminfo_keys) {
+            for (auto &[bytes, k] : keys.terminfo_keys) {
                 if (bytes.size() <= avail && std::memcmp(bytes.data(), in + i, bytes.size()) == 0) {
                     if (bytes.size() > best)
                         best = bytes.size(), key = k;
@@ -342,7 +346,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
             else if (b != 0) // 0 would start an extended key
                 out.push_back(b);
             ++i;
-        } else if (!utf8_input) {
+        } else if (!keys.utf8_input) {
             int c = cp437_from_unicode(b);
             if (c > 0)
                 out.push_back(uint8_t(c));
@@ -371,7 +375,7 @@ std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector
     return key_decode(in, together.data(), n, final ? ESC_GAP_MS : 0, out);
 }
 
-void keys_set_utf8(bool utf8) { utf8_input = utf8; }
+void keys_set_utf8(bool utf8) { keys.utf8_input = utf8; }
 
 void keys_load_terminfo() {
     static const std::pair<const char *, uint16_t> caps[] = {
@@ -384,20 +388,22 @@ void keys_load_terminfo() {
         {"kf9", ext(SCAN_F9)},      {"kf10", ext(SCAN_F10)},    {"kf11", ext(SCAN_F11)},
         {"kf12", ext(SCAN_F12)},
     };
-    terminfo_keys.clear();
+    keys.terminfo_keys.clear();
     for (auto &[name, key] : caps) {
         const char *s = ti_str(name);
         // Only escape sequences: a terminal whose left arrow sends ^H keeps
         // ^H as Backspace.
         if (s && s[0] == KEY_ESC && s[1] != 0)
-            terminfo_keys.emplace_back(s, key);
+            keys.terminfo_keys.emplace_back(s, key);
     }
 }
 
+void keys_reset() { keys = Keys{}; }
+
 void keys_reset_input() {
-    unread.clear();
-    unread_when.clear();
-    terminfo_keys.clear();
+    keys.unread.clear();
+    keys.unread_when.clear();
+    keys.terminfo_keys.clear();
 }
 
 void keys_read() {
@@ -406,60 +412,60 @@ void keys_read() {
 }
 
 void keys_fill(int timeout_ms) {
-    if (unread.empty()) {
+    if (keys.unread.empty()) {
         if (!(term_wait(-1, timeout_ms) & 1))
             return;
         read_terminal();
         decode_unread();
     }
     // The rest of a sequence comes at once; an ESC alone is the Esc key.
-    while (!unread.empty()) {
-        int left = int(std::max(0LL, ESC_GAP_MS - (now_ms() - unread_when.back().ms)));
+    while (!keys.unread.empty()) {
+        int left = int(std::max(0LL, ESC_GAP_MS - (now_ms() - keys.unread_when.back().ms)));
         if (term_wait(-1, left) & 1)
             read_terminal();
         decode_unread();
     }
 }
 
-bool keys_unfinished() { return !unread.empty(); }
+bool keys_unfinished() { return !keys.unread.empty(); }
 
-void keys_typed_cooked(std::size_t n) { cooked_left = n; }
+void keys_typed_cooked(std::size_t n) { keys.cooked_left = n; }
 
 bool keys_take_break() {
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        if (queue[i] == 0) {
+    for (std::size_t i = 0; i < keys.queue.size(); ++i) {
+        if (keys.queue[i] == 0) {
             ++i; // the scan code of an extended key
             continue;
         }
-        if (queue[i] == KEY_BREAK) {
-            queue.erase(queue.begin() + long(i));
+        if (keys.queue[i] == KEY_BREAK) {
+            keys.queue.erase(keys.queue.begin() + long(i));
             return true;
         }
     }
     return false;
 }
 
-void keys_push(uint8_t code) { queue.push_back(code); }
-bool keys_pending() { return !queue.empty(); }
-uint8_t keys_peek() { return queue.front(); }
+void keys_push(uint8_t code) { keys.queue.push_back(code); }
+bool keys_pending() { return !keys.queue.empty(); }
+uint8_t keys_peek() { return keys.queue.front(); }
 
 uint8_t keys_pop() {
-    uint8_t c = queue.front();
-    queue.pop_front();
+    uint8_t c = keys.queue.front();
+    keys.queue.pop_front();
     return c;
 }
 
-std::size_t keys_count() { return queue.size(); }
+std::size_t keys_count() { return keys.queue.size(); }
 
 std::string keys_sent(std::size_t &codes) {
-    codes = std::min<std::size_t>(queue.empty() || queue[0] != 0 ? 1 : 2, queue.size());
+    codes = std::min<std::size_t>(keys.queue.empty() || keys.queue[0] != 0 ? 1 : 2, keys.queue.size());
     if (codes == 0)
         return {};
-    if (queue[0] != 0)
-        return std::string(1, queue[0] == KEY_BACKSPACE ? char(KEY_DEL_CHAR) : char(queue[0]));
+    if (keys.queue[0] != 0)
+        return std::string(1, keys.queue[0] == KEY_BACKSPACE ? char(KEY_DEL_CHAR) : char(keys.queue[0]));
     if (codes < 2)
         return {};
-    uint16_t key = ext(queue[1]);
+    uint16_t key = ext(keys.queue[1]);
     for (const Sequence &s : sequences)
         if (s.sent && s.key == key)
             return s.bytes;
@@ -469,11 +475,11 @@ std::string keys_sent(std::size_t &codes) {
 std::string keys_pop_sent() {
     std::size_t codes = 0;
     std::string sent = keys_sent(codes);
-    queue.erase(queue.begin(), queue.begin() + long(codes));
+    keys.queue.erase(keys.queue.begin(), keys.queue.begin() + long(codes));
     return sent;
 }
 
-void keys_push_front(const std::vector<uint8_t> &codes) { queue.insert(queue.begin(), codes.begin(), codes.end()); }
+void keys_push_front(const std::vector<uint8_t> &codes) { keys.queue.insert(keys.queue.begin(), codes.begin(), codes.end()); }
 
 void KeySource::draw() { mirror_refresh(); }
 

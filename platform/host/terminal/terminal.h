@@ -41,6 +41,9 @@ void keys_set_utf8(bool utf8);
 // Adds the key strings terminfo gives for the current terminal (after
 // setupterm) to the decoder's table.
 void keys_load_terminfo();
+// Empties the queue and forgets everything keys_fill and the terminal
+// left (as at the start of a run).
+void keys_reset();
 // Forgets what keys_fill has read but not yet decoded, and the terminfo
 // key strings.
 void keys_reset_input();
