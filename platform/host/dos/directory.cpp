@@ -227,7 +227,6 @@ using namespace host;
 extern "C" {
 
 int sys_find_first(const char *path, unsigned attrs) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved r;
@@ -258,7 +257,6 @@ int sys_find_first(const char *path, unsigned attrs) {
 }
 
 int sys_file_state(const char *path) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved r;
@@ -277,7 +275,6 @@ int sys_file_state(const char *path) {
 }
 
 int sys_remove_leftover(const char *path) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved r;
@@ -298,7 +295,6 @@ int sys_remove_leftover(const char *path) {
 // under the directory descriptor the path was resolved to.  The name the
 // process's own file was last given goes only while it holds that file.
 int sys_remove(const char *path) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved r;
@@ -318,7 +314,6 @@ int sys_remove(const char *path) {
 }
 
 int sys_rename(const char *old_path, const char *new_path) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved from, to;
@@ -346,7 +341,6 @@ int sys_rename(const char *old_path, const char *new_path) {
 }
 
 int sys_replace(const char *old_path, const char *new_path) {
-    boot();
     if (!file_operation())
         return -1;
     Resolved from, to;

@@ -134,19 +134,16 @@ using namespace host;
 extern "C" {
 
 int sys_get_drive(void) {
-    boot();
     return dos.current;
 }
 
 int sys_set_drive(int drive) {
-    boot();
     if (drive >= 0 && drive < 26 && dos.drives[drive].mapped)
         dos.current = drive;
     return dos.count;
 }
 
 int sys_get_dir(int drive, char *out) {
-    boot();
     int d = drive_arg(drive);
     if (d < 0)
         return -1;
@@ -158,7 +155,6 @@ int sys_get_dir(int drive, char *out) {
 }
 
 int sys_chdir(const char *path) {
-    boot();
     Resolved r;
     if (!path || !*path || !resolve(path, r) || !r.exists)
         return -1;

@@ -362,7 +362,6 @@ using namespace host;
 extern "C" {
 
 FILE *sys_fopen(const char *path, const char *mode) {
-    boot();
     struct Mode {
         const char *name;
         Open how;
@@ -417,12 +416,10 @@ int sys_fread(char *buf, unsigned n, FILE *f) {
 int sys_fwrite(const char *buf, unsigned n, FILE *f) { return std::fwrite(buf, 1, n, f) == n ? 0 : -1; }
 
 FILE *sys_stderr(void) {
-    boot();
     return host::stderr_stream();
 }
 
 int sys_lock_file(const char *path, char *why, unsigned size) {
-    boot();
     dos_unlock();
     Resolved r;
     const char *failed = nullptr;

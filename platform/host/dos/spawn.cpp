@@ -568,7 +568,6 @@ void spawn_notes_flush() {
 using namespace host;
 
 extern "C" int sys_spawn_wait(const char *path, char *const argv[], char *const envp[]) {
-    boot();
     if (!path || !*path)
         return -1;
     Child c;

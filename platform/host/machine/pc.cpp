@@ -307,12 +307,10 @@ void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
 }
 
 TextInfo con_get_info(void) {
-    boot();
     return TextInfo{pc.attr, video_mode()};
 }
 
 void con_set_mode(uint16_t mode) {
-    boot();
     if (mode == video_mode())
         return;
     // A BIOS mode set clears the page and homes the cursors.
@@ -326,19 +324,16 @@ void con_set_mode(uint16_t mode) {
 }
 
 void con_set_attr(uint8_t a) {
-    boot();
     pc.attr = a;
 }
 
 void con_clear(void) {
-    boot();
     redirected_before_clear();
     blank_rows(0, ROWS - 1, pc.attr);
     cursor_set(0, 0, 0);
 }
 
 void con_clear_eol(void) {
-    boot();
     int row, col;
     cursor_get(0, row, col);
     if (row >= ROWS)
@@ -348,28 +343,24 @@ void con_clear_eol(void) {
 }
 
 void con_goto(int col, int row) {
-    boot();
     if (col < 1 || col > COLS || row < 1 || row > ROWS)
         return;
     cursor_set(0, row - 1, col - 1);
 }
 
 int con_where_x(void) {
-    boot();
     int row, col;
     cursor_get(0, row, col);
     return col + 1;
 }
 
 int con_where_y(void) {
-    boot();
     int row, col;
     cursor_get(0, row, col);
     return row + 1;
 }
 
 int con_printf(const char *format, ...) {
-    boot();
     char small[256];
     va_list ap;
     va_start(ap, format);
@@ -392,22 +383,18 @@ int con_printf(const char *format, ...) {
 }
 
 void con_putc(int ch) {
-    boot();
     tty_put(uint8_t(ch));
 }
 
 VideoState pc_video_state(void) {
-    boot();
     return VideoState{video_mode(), active_page()};
 }
 
 void pc_set_cursor(uint8_t page, uint8_t row, uint8_t col) {
-    boot();
     cursor_set(page, row, col);
 }
 
 FarPtr sys_get_vector(uint8_t n) {
-    boot();
     uint32_t a = uint32_t(n) * 4;
     return FarPtr{rd16(a + 2), rd16(a)};
 }

@@ -304,7 +304,6 @@ using namespace host;
 extern "C" {
 
 void pc_tone(unsigned hz) {
-    boot();
     // What the program has drawn shows before it sounds.
     mirror_refresh();
     tone_log().push_back({hz, 0});
@@ -315,14 +314,12 @@ void pc_tone(unsigned hz) {
 }
 
 void pc_tone_off(void) {
-    boot();
     tone_log().push_back({0, 0});
     sound(0);
     sounding = 0;
 }
 
 void pc_delay(unsigned ms) {
-    boot();
     if (!tone_log().empty())
         tone_log().back().ms += ms;
     wav_append(sounding, ms);

@@ -12,9 +12,12 @@ namespace host {
 // The environment sys_environ offers from now on (until then the
 // process's own).
 void environment_use(char **environment);
-// Brings the platform up on first use, unless a test has started it
-// (headless_start); every entry point calls it.
-void boot();
+// The platform's start for a real run, from the host's main before the
+// program's own entry: the command line (help, version and the answers
+// options; anything else refused), then every module in an order where
+// all that can refuse comes before the terminal is taken.  A test starts
+// the platform with headless_start instead.
+void host_start(int argc, char **argv);
 
 // Every module back to how a run starts, the PC in video mode `mode`: the
 // files closed, the page blank, no key queued, no tone logged, no note of

@@ -29,9 +29,15 @@ namespace host {
 
 namespace {
 
-bool started = false;
-KeySource *source = nullptr;
-char **offered_environment = nullptr;
+// What the start-up chose, for every way out and for sys_environ.
+struct Start {
+    // Where the keys come from: the terminal's, a redirected input's, the
+    // answers', or a test's script.
+    KeySource *source = nullptr;
+    // The environment sys_environ offers (nullptr: the process's own).
+    char **offered_environment = nullptr;
+};
+Start start;
 
 const char usage[] =
     "Usage: lwsetup [--answers FILE | --defaults FILE | --print-answers]\n"
@@ -137,48 +143,22 @@ void command_line(int argc, char **argv) {
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 
-// The program's entry is setup/main.cpp on both platforms, and on DOS it
-// ignores its command line.  The host reads its own from here: glibc calls
-// each function in .init_array with main's argc, argv and envp.  They are
-// looked at when the program starts for real, not once a test has started
-// the platform (headless_start).
-int saved_argc = 0;
-char **saved_argv = nullptr;
-
-void keep_command_line(int argc, char **argv, char **) {
-    saved_argc = argc;
-    saved_argv = argv;
-}
-
-[[gnu::section(".init_array"), gnu::used]] void (*keep_command_line_at_start)(int, char **, char **) =
-    keep_command_line;
-
 } // namespace
 
 
-KeySource &key_source() {
-    boot();
-    return *source;
-}
+KeySource &key_source() { return *start.source; }
 
-void key_source_use(KeySource &keys) {
-    started = true;
-    source = &keys;
-}
+void key_source_use(KeySource &keys) { start.source = &keys; }
 
-void environment_use(char **environment) { offered_environment = environment; }
+void environment_use(char **environment) { start.offered_environment = environment; }
 
-void boot() {
-    if (started)
-        return;
-    started = true;
+void host_start(int argc, char **argv) {
     // The passwords typed here stay in memory: no core file holds them and
     // no process of the same user can trace this one to read them.  A
     // child starts dumpable again at its exec.
     if (prctl(PR_SET_DUMPABLE, 0) != 0)
         refuse(std::string("cannot keep the program out of core files: ") + std::strerror(errno));
-    if (saved_argv)
-        command_line(saved_argc, saved_argv);
+    command_line(argc, argv);
     // All that can refuse comes before the terminal is taken, so that a
     // refusal leaves it untouched; a wrong answer before anything else.
     answers_boot();
@@ -247,8 +227,8 @@ namespace {
 // reason for the exit shown.
 void leave(int code) {
     files_close_all();
-    if (source)
-        source->run_ends(code);
+    if (start.source)
+        start.source->run_ends(code);
     term_restore();
     children_end();
     spawn_notes_flush();
@@ -278,11 +258,10 @@ extern "C" {
 
 // The leading strings that fit a child's block, as the DOS build keeps them.
 char **sys_environ(void) {
-    boot();
     static std::vector<char *> fitting;
     fitting.clear();
     std::size_t used = 0;
-    for (char **p = offered_environment ? offered_environment : environ; p && *p; ++p) {
+    for (char **p = start.offered_environment ? start.offered_environment : environ; p && *p; ++p) {
         std::size_t len = std::strlen(*p);
         if (used + len + 2 > SYS_ENV_BLOCK)
             break;
@@ -294,7 +273,6 @@ char **sys_environ(void) {
 }
 
 void sys_exit(int code) {
-    boot();
     host_exit(code);
 }
 
