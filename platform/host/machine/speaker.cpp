@@ -32,13 +32,46 @@ namespace {
 constexpr unsigned RATE = 8000; // samples a second, for the device and the WAV
 constexpr uint8_t HIGH = 0xC0, LOW = 0x40, SILENT = 0x80;
 
-unsigned sounding = 0; // the speaker's frequency, 0 when silent
+struct PaSampleFormat {
+    int format;
+    uint32_t rate;
+    uint8_t channels;
+};
+struct PaAttr {
+    uint32_t maxlength, tlength, prebuf, minreq, fragsize;
+};
+using pa_new_fn = void *(*)(const char *, const char *, int, const char *, const char *, const PaSampleFormat *, const void *, const PaAttr *, int *);
+using pa_write_fn = int (*)(void *, const void *, std::size_t, int *);
+using alsa_open_fn = int (*)(void **, const char *, int, int);
+using alsa_params_fn = int (*)(void *, int, int, unsigned, unsigned, int, unsigned);
+using alsa_writei_fn = long (*)(void *, const void *, unsigned long);
+using alsa_recover_fn = int (*)(void *, int, int);
+using alsa_handler_fn = void (*)(const char *, int, const char *, int, const char *, ...);
+using alsa_set_handler_fn = int (*)(alsa_handler_fn);
 
-// The WAV recording: 8-bit unsigned mono, its sizes rewritten after every
-// delay so that the file is valid whenever the program stops.
-int wav_fd = -1;
-uint32_t wav_samples = 0;
-uint64_t wav_phase = 0;
+enum class Device { unknown, none, pulse, alsa };
+
+// Everything the speaker keeps.
+struct Speaker {
+    unsigned sounding = 0; // the speaker's frequency, 0 when silent
+    // The WAV recording: 8-bit unsigned mono, its sizes rewritten after
+    // every delay so that the file is valid whenever the program stops.
+    int wav_fd = -1;
+    uint32_t wav_samples = 0;
+    uint64_t wav_phase = 0;
+    // The sound device, opened on the first tone.  A player thread writes
+    // the wave while the speaker sounds and sleeps on `wake` while it is
+    // silent.
+    Device device = Device::unknown;
+    void *stream = nullptr;
+    pa_write_fn pa_write = nullptr;
+    alsa_writei_fn alsa_writei = nullptr;
+    alsa_recover_fn alsa_recover = nullptr;
+    std::mutex lock;
+    std::condition_variable wake;
+    unsigned play_hz = 0;
+};
+Speaker speaker;
 
 void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -62,11 +95,11 @@ bool wav_header() {
     uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                      16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                      1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    put32(h + 4, 36 + wav_samples);
+    put32(h + 4, 36 + speaker.wav_samples);
     put32(h + 24, RATE);
     put32(h + 28, RATE);
-    put32(h + 40, wav_samples);
-    return pwrite_all(wav_fd, h, sizeof h, 0);
+    put32(h + 40, speaker.wav_samples);
+    return pwrite_all(speaker.wav_fd, h, sizeof h, 0);
 }
 
 // One sample of a square wave at `hz`, `phase` counting samples times hz.
@@ -79,51 +112,21 @@ uint8_t square(unsigned hz, uint64_t &phase) {
 }
 
 void wav_append(unsigned hz, unsigned ms) {
-    if (wav_fd < 0 || ms == 0)
+    if (speaker.wav_fd < 0 || ms == 0)
         return;
     uint32_t n = uint32_t(uint64_t(ms) * RATE / 1000);
     std::string buf(n, '\0');
     for (uint32_t i = 0; i < n; ++i)
-        buf[i] = char(square(hz, wav_phase));
+        buf[i] = char(square(hz, speaker.wav_phase));
     if (hz == 0)
-        wav_phase = 0;
-    if (!pwrite_all(wav_fd, buf.data(), n, off_t(44 + wav_samples))) {
+        speaker.wav_phase = 0;
+    if (!pwrite_all(speaker.wav_fd, buf.data(), n, off_t(44 + speaker.wav_samples))) {
         speaker_record_stop();
         return;
     }
-    wav_samples += n;
+    speaker.wav_samples += n;
     wav_header();
 }
-
-// The sound device, opened on the first tone.  A player thread writes the
-// wave while the speaker sounds and sleeps on `wake` while it is silent.
-struct PaSampleFormat {
-    int format;
-    uint32_t rate;
-    uint8_t channels;
-};
-struct PaAttr {
-    uint32_t maxlength, tlength, prebuf, minreq, fragsize;
-};
-using pa_new_fn = void *(*)(const char *, const char *, int, const char *, const char *, const PaSampleFormat *, const void *, const PaAttr *, int *);
-using pa_write_fn = int (*)(void *, const void *, std::size_t, int *);
-using alsa_open_fn = int (*)(void **, const char *, int, int);
-using alsa_params_fn = int (*)(void *, int, int, unsigned, unsigned, int, unsigned);
-using alsa_writei_fn = long (*)(void *, const void *, unsigned long);
-using alsa_recover_fn = int (*)(void *, int, int);
-using alsa_handler_fn = void (*)(const char *, int, const char *, int, const char *, ...);
-using alsa_set_handler_fn = int (*)(alsa_handler_fn);
-
-enum class Device { unknown, none, pulse, alsa };
-Device device = Device::unknown;
-void *stream = nullptr;
-pa_write_fn pa_write = nullptr;
-alsa_writei_fn alsa_writei = nullptr;
-alsa_recover_fn alsa_recover = nullptr;
-
-std::mutex lock;
-std::condition_variable wake;
-unsigned play_hz = 0;
 
 void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
 
@@ -138,14 +141,14 @@ bool open_pulse() {
     if (!lib)
         return false;
     auto pa_new = reinterpret_cast<pa_new_fn>(dlsym(lib, "pa_simple_new"));
-    pa_write = reinterpret_cast<pa_write_fn>(dlsym(lib, "pa_simple_write"));
-    if (!pa_new || !pa_write)
+    speaker.pa_write = reinterpret_cast<pa_write_fn>(dlsym(lib, "pa_simple_write"));
+    if (!pa_new || !speaker.pa_write)
         return false;
     PaSampleFormat sample{0 /* unsigned 8-bit */, RATE, 1};
     PaAttr attr{uint32_t(-1), RATE / 25, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     int err = 0;
-    stream = pa_new(nullptr, "lwsetup", 1 /* playback */, nullptr, "PC speaker", &sample, nullptr, &attr, &err);
-    return stream != nullptr;
+    speaker.stream = pa_new(nullptr, "lwsetup", 1 /* playback */, nullptr, "PC speaker", &sample, nullptr, &attr, &err);
+    return speaker.stream != nullptr;
 }
 
 bool open_alsa() {
@@ -158,16 +161,16 @@ bool open_alsa() {
     auto set_handler = reinterpret_cast<alsa_set_handler_fn>(dlsym(lib, "snd_lib_error_set_handler"));
     auto pcm_open = reinterpret_cast<alsa_open_fn>(dlsym(lib, "snd_pcm_open"));
     auto set_params = reinterpret_cast<alsa_params_fn>(dlsym(lib, "snd_pcm_set_params"));
-    alsa_writei = reinterpret_cast<alsa_writei_fn>(dlsym(lib, "snd_pcm_writei"));
-    alsa_recover = reinterpret_cast<alsa_recover_fn>(dlsym(lib, "snd_pcm_recover"));
-    if (!set_handler || !pcm_open || !set_params || !alsa_writei || !alsa_recover)
+    speaker.alsa_writei = reinterpret_cast<alsa_writei_fn>(dlsym(lib, "snd_pcm_writei"));
+    speaker.alsa_recover = reinterpret_cast<alsa_recover_fn>(dlsym(lib, "snd_pcm_recover"));
+    if (!set_handler || !pcm_open || !set_params || !speaker.alsa_writei || !speaker.alsa_recover)
         return false;
     // ALSA reports to standard error, which is the screen here.
     set_handler(quiet_alsa);
-    if (pcm_open(&stream, "default", 0 /* playback */, 0) < 0)
+    if (pcm_open(&speaker.stream, "default", 0 /* playback */, 0) < 0)
         return false;
     // Unsigned 8-bit, interleaved, one channel, 40 ms of latency.
-    return set_params(stream, 1, 3, 1, RATE, 1, 40000) >= 0;
+    return set_params(speaker.stream, 1, 3, 1, RATE, 1, 40000) >= 0;
 }
 
 void player() {
@@ -176,19 +179,19 @@ void player() {
     for (;;) {
         unsigned hz;
         {
-            std::unique_lock<std::mutex> hold(lock);
-            wake.wait(hold, [] { return play_hz != 0; });
-            hz = play_hz;
+            std::unique_lock<std::mutex> hold(speaker.lock);
+            speaker.wake.wait(hold, [] { return speaker.play_hz != 0; });
+            hz = speaker.play_hz;
         }
         for (uint8_t &s : chunk)
             s = square(hz, phase);
-        if (device == Device::pulse) {
+        if (speaker.device == Device::pulse) {
             int err;
-            pa_write(stream, chunk, sizeof chunk, &err);
+            speaker.pa_write(speaker.stream, chunk, sizeof chunk, &err);
         } else {
-            long r = alsa_writei(stream, chunk, sizeof chunk);
+            long r = speaker.alsa_writei(speaker.stream, chunk, sizeof chunk);
             if (r < 0)
-                alsa_recover(stream, int(r), 1);
+                speaker.alsa_recover(speaker.stream, int(r), 1);
         }
     }
 }
@@ -197,30 +200,30 @@ void open_device() {
     // A statically linked build has no dynamic loader to share: a sound
     // library loaded into it would bring a second C library along.
     if (getauxval(AT_BASE) == 0)
-        device = Device::none;
+        speaker.device = Device::none;
     else if (open_pulse())
-        device = Device::pulse;
+        speaker.device = Device::pulse;
     else if (open_alsa())
-        device = Device::alsa;
+        speaker.device = Device::alsa;
     else
-        device = Device::none;
-    if (device != Device::none)
+        speaker.device = Device::none;
+    if (speaker.device != Device::none)
         std::thread(player).detach();
 }
 
 void sound(unsigned hz) {
-    if (device == Device::unknown)
+    if (speaker.device == Device::unknown)
         open_device();
-    if (device == Device::none) {
-        if (hz && !sounding)
+    if (speaker.device == Device::none) {
+        if (hz && !speaker.sounding)
             mirror_bell();
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(lock);
-        play_hz = hz;
+        std::lock_guard<std::mutex> hold(speaker.lock);
+        speaker.play_hz = hz;
     }
-    wake.notify_one();
+    speaker.wake.notify_one();
 }
 
 } // namespace
@@ -268,9 +271,9 @@ std::string speaker_record(const char *path) {
     }
     if (fd < 0)
         return std::strerror(EEXIST);
-    wav_fd = fd;
-    wav_samples = 0;
-    wav_phase = 0;
+    speaker.wav_fd = fd;
+    speaker.wav_samples = 0;
+    speaker.wav_phase = 0;
     if (!wav_header() || renameat(at.get(), temp.c_str(), at.get(), name.c_str()) != 0) {
         std::string why = std::strerror(errno);
         unlinkat(at.get(), temp.c_str(), 0);
@@ -281,12 +284,12 @@ std::string speaker_record(const char *path) {
 }
 
 void speaker_record_stop() {
-    if (wav_fd >= 0)
-        close(wav_fd);
-    wav_fd = -1;
+    if (speaker.wav_fd >= 0)
+        close(speaker.wav_fd);
+    speaker.wav_fd = -1;
 }
 
-void speaker_quiet() { device = Device::none; }
+void speaker_quiet() { speaker.device = Device::none; }
 
 void speaker_boot() {
     const char *path = std::getenv("LWSETUP_SPEAKER_WAV");
@@ -307,22 +310,22 @@ void pc_tone(unsigned hz) {
     // What the program has drawn shows before it sounds.
     mirror_refresh();
     tone_log().push_back({hz, 0});
-    if (hz != sounding)
-        wav_phase = 0;
+    if (hz != speaker.sounding)
+        speaker.wav_phase = 0;
     sound(hz);
-    sounding = hz;
+    speaker.sounding = hz;
 }
 
 void pc_tone_off(void) {
     tone_log().push_back({0, 0});
     sound(0);
-    sounding = 0;
+    speaker.sounding = 0;
 }
 
 void pc_delay(unsigned ms) {
     if (!tone_log().empty())
         tone_log().back().ms += ms;
-    wav_append(sounding, ms);
+    wav_append(speaker.sounding, ms);
     key_source().pass_time(ms);
 }
 
