@@ -64,8 +64,8 @@ std::string written_script(const Answers &a) {
     std::memset(&w, 0, sizeof w);
     keys(dialogue_keys(a));
     Ending e = run([&] {
-        backup_dial_script(&w);
-        write_dial_script(&w);
+        begin_stage(&w, "SCRIPT.INI");
+        write_stage(&w, stage_of("SCRIPT.INI"));
         EXPECT_EQ(rewrite_echo_off(&w), 0);
     });
     EXPECT_TRUE(e.returned);
