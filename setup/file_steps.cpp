@@ -1,4 +1,5 @@
-/* What every stage does with its file.  The file in effect keeps its name
+/* What every stage does with its file, from the table of the stages and
+ * the rows of their questions.  The file in effect keeps its name
  * until its replacement is whole: the backup is a copy, and the new file
  * is written under the temporary name, committed, named PPPDRC.NEW or
  * SCRIPT.NEW, and only then takes its own name.  A run cut short leaves a

@@ -163,7 +163,7 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
     run.tree.bbs("BBS");
     Session &s = run.start("BBS");
     ASSERT_TRUE(answer_all(s, {
-                                  {"Communications Port [0 if nonstandard] :", "", "1", 1},
+                                  {"Communications Port [0 if nonstandard] :", "", rows::default_of("Communications Port [0 if nonstandard] :"), 1},
                                   {"Port Speed [e.g. 115200, 57600, etc.] :", "", golden::lines(golden::config())[1], 6},
                                   {"User Name for PAP/CHAP [Enter if none] :", "Jos\xc3\xa9 M\xc3\xbcller",
                                    "Jos\xc3\xa9 M\xc3\xbcller", 20},
