@@ -92,8 +92,8 @@ void check_stage(WizardTexts *w, int stage, int step);
 /* Forms the stage's paths in w; no file is looked at. */
 void stage_paths(WizardTexts *w, int stage);
 /* The start of the file steps: one run at a time in the BBS directory
- * (its lock), both stages checked, then what a run cut short left put
- * right.  w then holds the dial script's paths. */
+ * (its lock), every stage checked, then what a run cut short left put
+ * right.  w then holds the last stage's paths. */
 void start_files(WizardTexts *w);
 /* A copy of the stage's file, if one stands there, replaces
  * w->backup_path, with its panel and key. */

@@ -43,6 +43,9 @@ struct Question {
     unsigned max_len;
     bool has_default;   // the field opens on a text of its own
     Kind kind = Kind::field;
+    // The questions whose answers open this one, outermost first, and
+    // whether 0 opens it (else any answer but an empty one).
+    std::vector<std::pair<const char *, bool>> opened_by = {};
 };
 // nullptr for a row that asks nothing.
 const char *const config_names[] = {"port", "base", "irq", "speed", nullptr, "user", "password", "dns1", "dns2", "mru"};
@@ -59,8 +62,12 @@ void add_rows(std::vector<Question> &out, const char *const (&names)[N], const :
                          names[i] ? names[i] : rows[i].prompt);
             std::abort();
         }
-        if (names[i])
-            out.push_back({names[i], rows[i].prompt, rows[i].max_len, rows[i].default_text != nullptr});
+        if (!names[i])
+            continue;
+        out.push_back({names[i], rows[i].prompt, rows[i].max_len, rows[i].default_text != nullptr});
+        for (std::size_t j = 0; j < i; ++j)
+            if (i <= j + rows[j].opens)
+                out.back().opened_by.emplace_back(names[j], (rows[j].kind & ASK_ZERO_OPENS) != 0);
     }
 }
 
@@ -233,24 +240,18 @@ bool given_empty(const std::string &name) {
 std::string not_asked(const std::string &name) {
     unsigned n;
     std::string base = name_base(name, n);
-    auto port = answers.find("port");
-    bool port_zero = port != answers.end() && port->second.value[0] == '0';
-    if ((base == "base" || base == "irq") && !port_zero)
-        return "port is not 0";
-    if (base == "password" && given_empty("user"))
-        return "user is empty";
-    if (base == "dns2" && given_empty("dns1"))
-        return "dns1 is empty";
-    if ((base == "login_user" || base == "password_prompt" || base == "login_password" || base == "prompt" ||
-         base == "response") &&
-        given_empty("login_prompt"))
-        return "login_prompt is empty";
-    if (base == "login_password" && given_empty("password_prompt"))
-        return "password_prompt is empty";
+    const Question *q = question_named(base);
+    for (const auto &[opener, on_zero] : q ? q->opened_by : std::vector<std::pair<const char *, bool>>{}) {
+        // A pair's prompt opens the response of its own number.
+        std::string by = numbered(question_named(opener)) ? opener + std::to_string(n) : opener;
+        auto a = answers.find(by);
+        if (on_zero && (a == answers.end() || a->second.value[0] != '0'))
+            return by + " is not 0";
+        if (!on_zero && given_empty(by))
+            return by + " is empty";
+    }
     if (base == "prompt" && n > 1 && given_empty("prompt" + std::to_string(n - 1)))
         return "prompt" + std::to_string(n - 1) + " is empty";
-    if (base == "response" && given_empty("prompt" + std::to_string(n)))
-        return "prompt" + std::to_string(n) + " is empty";
     if (base == "save") {
         auto test = answers.find("test");
         if (test == answers.end() || test->second.value != "yes")
