@@ -274,6 +274,10 @@ TEST(Answers, BrokenAnswersChangeNothing) {
         {"port = 1\nirq = 5\n", 2, "irq is never asked: port is not 0"},
         {"login_prompt =\nlogin_user = x\n", 2, "login_user is never asked: login_prompt is empty"},
         {"prompt2 = x\n", 1, "prompt2 is never asked: prompt1 is empty"},
+        {"dns1 =\ndns2 = x\n", 2, "dns2 is never asked: dns1 is empty"},
+        {"password_prompt =\nlogin_password = x\n", 2, "login_password is never asked: password_prompt is empty"},
+        {"login_prompt =\nprompt1 = x\n", 2, "prompt1 is never asked: login_prompt is empty"},
+        {"prompt1 = x\nresponse2 = y\n", 2, "response2 is never asked: prompt2 is empty"},
         {"save = yes\n", 1, "save is never asked: test is not yes"},
     };
     for (const Case &c : cases) {
