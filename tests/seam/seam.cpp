@@ -4,15 +4,15 @@
 // what" to C:\SEAM.TXT, then "PASSED" or "FAILED".
 //
 // Its harness starts it in C:\ with C:\T\SUB and D:\X made, SEAM=1 in the
-// environment, and its standard input the bytes  a 0 72 13 27 3 127,  the
-// first of them held back until C:\WAITING.TXT stands.  Once the result is
-// written the keys have run out, and asking for one more must end the
-// program with exit code 2.
+// environment, and its standard input the bytes  a 0 72 13 27 3 127.
+// Once the result is written the keys have run out, and asking for one
+// more must end the program with exit code 2.
 //
-// With SEAM_KEYS=keyboard in the environment it checks only where the
-// builds differ, at a keyboard where nothing is typed: there DOS's
-// con_key_ready polls and returns 0 (C:\SEAMKBD.TXT).  The host's waits
-// for the key, which the held-back first key shows.
+// Where the builds differ: the host's con_key_ready waits for a key, so
+// its harness sends the first only once C:\WAITING.TXT stands, when the
+// suite is about to ask for it.  DOS's polls: with SEAM_KEYS=keyboard in
+// the environment and nothing typed, the suite checks only that it gives
+// 0 (into C:\SEAMKBD.TXT).
 
 #include <stdio.h>
 #include <string.h>
