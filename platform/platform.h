@@ -162,7 +162,8 @@ void pc_delay(unsigned ms);
 /* DOS.  Paths are DOS paths of at most 127 characters: drive letter and
  * colon, backslashes; names are matched without regard to the case of a
  * to z, and a name longer than 8.3 is cut to it.  Operations that stand
- * for a DOS call give 0 or -1; -1 changes nothing. */
+ * for a DOS call give 0 or -1; -1 changes nothing, but where sys_replace
+ * says otherwise. */
 #define SYS_ATTR_READONLY 0x01
 #define SYS_ATTR_HIDDEN 0x02
 #define SYS_ATTR_SYSTEM 0x04
@@ -205,8 +206,9 @@ int sys_remove(const char *path);
  * stands at new_path or nothing at old_path. */
 int sys_rename(const char *old_path, const char *new_path);
 /* Puts the file at old_path in the place of new_path, a plain writable file
- * or none: in one step on the host, by delete then rename on DOS (a break
- * between the two leaves the file whole at old_path). */
+ * or none: in one step on the host, by delete then rename on DOS, where
+ * new_path is gone once the delete is done, even when the rename then
+ * fails or a break comes between (the file stays whole at old_path). */
 int sys_replace(const char *old_path, const char *new_path);
 /* The handler address of software interrupt n; the bytes at it are read
  * through pc_peekb. */
