@@ -5,9 +5,10 @@
  * declared here.  Two implementations exist: platform/host (an emulated PC
  * mirrored to a Linux terminal) and platform/dos (the real thing).  What
  * each operation does, whether it blocks and what it gives on failure is
- * written beside it, and both builds do exactly that, with one exception:
- * con_key_ready, which waits for a key on the host and polls on DOS.
- * tests/seam runs the same cases on both.  How the host stands in for
+ * written beside it, and both builds do that.  The one difference the
+ * program meets is con_key_ready's, which waits for a key on the host and
+ * polls on DOS; the others written here are DOS's limits and its
+ * sys_replace in two steps.  tests/seam runs the same cases on both.  How the host stands in for
  * DOS (host directories as drives, links, file owners, child programs on
  * Linux) is platform/host/README.md's.
  *
