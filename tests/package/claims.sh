@@ -1,10 +1,12 @@
 # What the manual says that a run can check, checked against the program:
-# every field's default and length as the question shows them, the exit
-# codes, the DOS memory figure against the DOS build's map, the same in
-# every text that gives it, and the field's keys against the editor's
-# tables, the same in every text that lists them.
+# the key lists against the editor's tables (key_lists.sh), every field's
+# default and length as the question shows them, the exit codes, and the
+# DOS memory figure against the DOS build's map, the same in every text
+# that gives it.
 #   claims.sh SRC SCRATCH BUILD
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/key_lists.sh"
+key_lists "$SRC"
 BUILD=$(cd "$3" && pwd)
 lwsetup=$BUILD/lwsetup
 # The manual as a reader sees it, each paragraph on one line.
@@ -161,31 +163,6 @@ for text in lwsetup.1 README.md demo/dos/README.md demo/dos/LWSETUP.TXT; do
     [ "$said" = "$figure bytes" ] || fail "$text says '$said'; the DOS build keeps $figure bytes"
     tr '\n' ' ' <"$SRC/$text" | sed 's/  */ /g' | grep -q "needs $kib KiB" ||
         fail "$text does not give the refusal's $kib KiB"
-done
-
-# The keys of a field: each row of the editor's key table and of the
-# keyboard's twin codes by the name the texts give it (127, a code that
-# terminals send for Delete, has none), and the keys each text lists.
-table_keys() {
-    grep -oh "{KEY_[A-Z_]*\(([^)]*)\)\?," "$SRC/screen/editor.cpp" "$SRC/screen/keyboard.cpp" | tr -d '{,' |
-        sed "s/^KEY_CTRL('\(.\)')$/Ctrl+\1/; s/^KEY_EXTENDED(SCAN_\(.\)\(.*\))$/\1\L\2/;
-             s/^KEY_BACKSPACE$/Backspace/; s/^KEY_ESC$/Esc/; s/^KEY_ENTER$/Enter/; /^KEY_DEL_CHAR$/d" | sort -u
-}
-listed_keys() { # the key column of each row, as lines
-    sed 's| / |\n|g; s|, |\n|g' | sed '/^$/d' | sort -u
-}
-keys=$(table_keys)
-[ "$(echo "$keys" | wc -l)" -ge 10 ] || fail "the key tables read as: $keys"
-manual_keys=$(sed -n '/^\.SH KEYS/,/^\.TE/{/\t/s/\t.*//p}' "$SRC/lwsetup.1" | listed_keys)
-readme_keys=$(sed -n '/^| key | action |/,/^$/{/^| [A-Z]/s/^| \([^|]*\) |.*/\1/p}' "$SRC/README.md" | listed_keys)
-dos_keys=$(sed -n '/^Every question is a blue panel/,/^Questions/{/^    [A-Z]/{s/^    //;s/  .*//;p}}' \
-    "$SRC/demo/dos/LWSETUP.TXT" | listed_keys)
-for text in manual readme dos; do
-    eval "listed=\$${text}_keys"
-    [ "$listed" = "$keys" ] || fail "the key list of the $text text:
-$listed
-the editor's tables:
-$keys"
 done
 
 echo "claims: $checked fields, the exit codes, the DOS memory ($figure bytes) and the keys agree with the manual"
