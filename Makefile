@@ -93,11 +93,9 @@ BENCH_ARGS  ?=
 release: configure
 	cmake --build $(BUILD) -j $(JOBS) --target lwsetup -- --no-print-directory
 
-# Beside it, the packaged binary as debian/rules builds it (STATIC=OFF,
-# Debian's build flags) in $(BUILD)/packaged; that again with libstdc++
-# loaded as a shared library in $(BUILD)/packaged-shared-cxx (libstdc++.so
-# named ahead of the objects, so that the static copy the build links is
-# never needed); the floors and the C harness.  The tables are written
+# Beside it, the packaged binary as debian/rules builds it (STATIC=OFF:
+# ncurses and the C++ runtime shared; Debian's build flags) in
+# $(BUILD)/packaged; the floors and the C harness.  The tables are written
 # into docs/benchmark.md from results.json.
 DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DPKG_CXXFLAGS = CXXFLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)"
@@ -106,10 +104,8 @@ bench: all
 	cmake --build $(BUILD) -j $(JOBS) --target ptybench copybench -- --no-print-directory
 	$(DPKG_CXXFLAGS) LDFLAGS="$$($(DPKG_FLAGS) LDFLAGS)" \
 	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged STATIC=OFF
-	$(DPKG_CXXFLAGS) LDFLAGS="$$($(DPKG_FLAGS) LDFLAGS) -Wl,--push-state,--no-as-needed -l:libstdc++.so.6 -Wl,--pop-state" \
-	    $(MAKE) --no-print-directory release BUILD=$(BUILD)/packaged-shared-cxx STATIC=OFF
 	$(BUILD)/bench/ptybench --lwsetup $(BUILD)/lwsetup --packaged $(BUILD)/packaged/lwsetup \
-	    --shared-cxx $(BUILD)/packaged-shared-cxx/lwsetup --floor $(BUILD)/bench/same_frame \
+	    --floor $(BUILD)/bench/same_frame \
 	    --floor-libc $(BUILD)/bench/same_frame_libc --floor-tinfo $(BUILD)/bench/same_frame_tinfo \
 	    --c-harness $(BUILD)/bench/c_harness --out $(BUILD)/bench/results.json --doc docs/benchmark.md $(BENCH_ARGS)
 	$(BUILD)/bench/copybench

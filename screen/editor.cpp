@@ -24,6 +24,8 @@ static const struct {
     {KEY_ENTER, ACT_FINISH},
 };
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
 static int is_white(char c) { return c == ' ' || (c >= KEY_TAB && c <= KEY_ENTER); }
 
 char *trim_right(char *text) {
@@ -172,8 +174,8 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
         default:
             if (k >= 32 && k <= 254) {
                 uint8_t ch = (uint8_t)k;
-                if ((keep_case == 0 || (keep_case == KEEP_ESCAPED && !escaped_here(&f))) && ch >= 'a' && ch <= 'z')
-                    ch = (uint8_t)(ch - 'a' + 'A');
+                if (keep_case == 0 || (keep_case == KEEP_ESCAPED && !escaped_here(&f)))
+                    ch = (uint8_t)upper((char)ch);
                 type_char(&f, insert, ch);
             }
             break;
@@ -191,8 +193,7 @@ int ask_yes_no(void) {
         c = take_key();
         if (c > 255)
             continue;
-        if (c >= 'a' && c <= 'z')
-            c = c - 'a' + 'A';
+        c = upper((char)c);
         if (c == 'Y' || c == 'N' || c == KEY_ENTER)
             break;
     }

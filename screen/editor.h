@@ -23,6 +23,8 @@ void edit_field(char *out, const char *initial, uint8_t max_len, uint8_t keep_ca
                 uint8_t masked);
 /* "[y/N] " and a key: 1 for Y, 0 for N or Enter, shown as Yes or No. */
 int ask_yes_no(void);
+/* c with a to z as A to Z: what a field of capitals makes of a key. */
+char upper(char c);
 /* Cuts blanks, tabs and line ends off the end of text; text, null too. */
 char *trim_right(char *text);
 

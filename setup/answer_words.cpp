@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/editor.h"
 #include "setup/setup.h"
 
 /* What each reader makes of a word, by kind of word: the quote put around
@@ -87,14 +88,6 @@ void put_word(FILE *f, const char *before, const char *text, int kind) {
         *p++ = *rules;
     *p = 0;
     fprintf(f, "%s%.*s%s", before, (int)(text - typed), typed, word + 1 - quote);
-}
-
-char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
-              uint8_t flags, int kind) {
-    ask_field(w, w->answer, prompt, default_text, max_len, flags);
-    if (w->answer[0] || !(kind & WORD_IF_GIVEN))
-        put_word(w->out_file, before, w->answer, kind & ~WORD_IF_GIVEN);
-    return w->answer[0];
 }
 
 /* What the character at index i of a text needs, as put_word decides

@@ -1,4 +1,5 @@
-/* What every stage does with its file.  The file in effect keeps its name
+/* What every stage does with its file, from the table of the stages and
+ * the rows of their questions.  The file in effect keeps its name
  * until its replacement is whole: the backup is a copy, and the new file
  * is written under the temporary name, committed, named PPPDRC.NEW or
  * SCRIPT.NEW, and only then takes its own name.  A run cut short leaves a
@@ -11,12 +12,17 @@
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "setup/questions.h"
 #include "setup/setup.h"
 
-static const char *const stage_names[STAGE_COUNT][3] = {
-    {"PPPDRC.CFG", "PPPDRC.BAK", "PPPDRC.NEW"},
-    {"SCRIPT.INI", "SCRIPT.BAK", "SCRIPT.NEW"},
+const FileStage file_stages[] = {
+    {"PPPDRC.CFG", "PPPDRC.BAK", "PPPDRC.NEW", config_questions, sizeof config_questions / sizeof(Question), 0},
+    {"SCRIPT.INI", "SCRIPT.BAK", "SCRIPT.NEW", script_questions, sizeof script_questions / sizeof(Question),
+     STAGE_TESTED | STAGE_ECHO_OFF},
 };
+/* The one temporary every stage writes through, so that a run cut short
+ * leaves at most one. */
+static const char temp_name[] = "PPPDRC.TMP";
 
 int file_exists(const char *path) { return sys_find_first(path, SYS_ATTR_HIDDEN | SYS_ATTR_SYSTEM) == 0; }
 
@@ -34,13 +40,19 @@ static int check_name(const char *path, const char *message, int must_be_free) {
     return state;
 }
 
-void check_stage(WizardTexts *w, int stage, int step) {
+void stage_paths(WizardTexts *w, int stage) {
     const char *bbs = setup_state.bbs_dir;
+    const FileStage *s = &file_stages[stage];
+    w->stage = stage;
+    join_path(w->file_path, sizeof w->file_path, bbs, s->file);
+    join_path(w->backup_path, sizeof w->backup_path, bbs, s->backup);
+    join_path(w->new_path, sizeof w->new_path, bbs, s->committed);
+    join_path(w->temp_path, sizeof w->temp_path, bbs, temp_name);
+}
+
+void check_stage(WizardTexts *w, int stage, int step) {
     int begins = step == CHECK_AT_STAGE, backup, file;
-    join_path(w->file_path, sizeof w->file_path, bbs, stage_names[stage][0]);
-    join_path(w->backup_path, sizeof w->backup_path, bbs, stage_names[stage][1]);
-    join_path(w->new_path, sizeof w->new_path, bbs, stage_names[stage][2]);
-    join_path(w->temp_path, sizeof w->temp_path, bbs, "PPPDRC.TMP");
+    stage_paths(w, stage);
     /* What the start found is what the stage finds: a file that came
      * meanwhile is another's, which the run neither saves nor replaces. */
     backup = check_name(w->backup_path, cannot_save, begins && !w->had_backup[stage]);
@@ -56,7 +68,6 @@ void check_stage(WizardTexts *w, int stage, int step) {
         w->had_backup[stage] = (char)backup;
         w->had_file[stage] = (char)file;
     }
-    w->file_existed = w->had_file[stage];
 }
 
 void start_files(WizardTexts *w) {
@@ -167,18 +178,18 @@ static int place_temp(WizardTexts *w) {
         sys_remove(moved < 0 ? w->temp_path : w->new_path);
         return -1;
     }
-    moved = (w->file_existed ? sys_replace : sys_rename)(w->new_path, w->file_path);
+    moved = (w->had_file[w->stage] ? sys_replace : sys_rename)(w->new_path, w->file_path);
     if (moved < 0)
         sys_remove(w->new_path);
     if (moved != 0)
         return -1;
-    w->file_existed = 1;
+    w->had_file[w->stage] = 1;
     return 0;
 }
 
 void backup_file(WizardTexts *w) {
     int moved;
-    if (!w->file_existed)
+    if (!w->had_file[w->stage])
         return;
     if (copy_to_temp(w, w->file_path, 0) != 0)
         fail_program(cannot_save, w->backup_path);
@@ -201,14 +212,45 @@ void ask_field(WizardTexts *w, char *target, const char *prompt, const char *def
 
 int place_output(WizardTexts *w, int failed) { return close_temp(w, failed) != 0 ? -1 : place_temp(w); }
 
-void open_output(WizardTexts *w) {
-    if (!create_temp(w, "wx"))
-        fail_program(cannot_create, w->file_path);
+/* The rows from q to end in turn, each answer written as it is given. */
+static void ask_questions(WizardTexts *w, const Question *q, const Question *end) {
+    while (q < end) {
+        const Question *next = q + 1;
+        uint8_t kind = q->kind;
+        const char *word = w->answer;
+        int shut;
+        if (!q->prompt) {
+            fputs(q->before, w->out_file);
+            q = next;
+            continue;
+        }
+        ask_field(w, w->answer, q->prompt, q->default_text, q->max_len, q->field);
+        shut = kind & ASK_ZERO_OPENS ? w->answer[0] != '0' : !w->answer[0];
+        if (kind & ASK_DIALLED) {
+            strcpy(w->response, "ATDT");
+            strcat(w->response, w->answer);
+            word = w->response;
+        }
+        if (kind & ASK_ZERO_OPENS ? shut : !shut || !(kind & WORD_IF_GIVEN))
+            put_word(w->out_file, q->before, word, kind);
+        if (shut)
+            next += q->opens;
+        if (kind & ASK_AGAIN)
+            next = q - 1;
+        q = next;
+    }
 }
 
-void close_output(WizardTexts *w) {
+void write_stage(WizardTexts *w, int stage) {
+    const FileStage *s = &file_stages[stage];
+    stage_paths(w, stage);
+    if (!create_temp(w, "wx"))
+        fail_program(cannot_create, w->file_path);
+    ask_questions(w, s->questions, s->questions + s->count);
     if (place_output(w, 0) != 0)
         fail_program("Unable to write %s", w->file_path);
+    show_panel(PANEL_ATTENTION, "Created %s", w->file_path);
+    wait_key();
 }
 
 int rewrite_echo_off(WizardTexts *w) { return copy_to_temp(w, w->file_path, 1) != 0 ? -1 : place_temp(w); }

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "setup/setup.h"
@@ -31,8 +32,6 @@ void setup_start(void) {
     screen_start();
     show_banner();
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
 void join_path(char *out, unsigned size, const char *dir, const char *name) {
     snprintf(out, size, "%s\\%s", dir, name);

@@ -1,7 +1,8 @@
 /* The program's flow: its one record and the stages of the dialogue.
- * Calls run one way: main, wizard.cpp, the stages (bbs_dir.cpp,
- * driver_config.cpp, dial_script.cpp, connection_check.cpp, with
- * answer_words.cpp), file_steps.cpp, program.cpp; none calls back up. */
+ * Calls run one way: main, wizard.cpp, bbs_dir.cpp and
+ * connection_check.cpp, file_steps.cpp (the files' stages, their
+ * questions in questions.h), answer_words.cpp, program.cpp; none calls
+ * back up. */
 #ifndef LWSETUP_SETUP_H
 #define LWSETUP_SETUP_H
 
@@ -22,25 +23,37 @@ typedef struct SetupState {
 
 extern SetupState setup_state;
 
-/* The stages' files: the driver configuration, the dial script. */
-#define STAGE_CONFIG 0
-#define STAGE_SCRIPT 1
+/* The files the dialogue writes, one stage each, in the order of the
+ * run (file_steps.cpp's table). */
 #define STAGE_COUNT 2
+#define STAGE_TESTED 1   /* written again on each pass of the test loop */
+#define STAGE_ECHO_OFF 2 /* its ECHO ON line turned off as the run ends */
+struct Question;
+typedef struct FileStage {
+    const char *file;      /* names in the BBS directory */
+    const char *backup;
+    const char *committed; /* the name only a committed file ever has */
+    const struct Question *questions; /* questions.h's rows */
+    uint8_t count;
+    uint8_t flags;         /* STAGE_* */
+} FileStage;
+extern const FileStage file_stages[STAGE_COUNT];
 
 /* The working texts of one run of the dialogue, shared by its stages. */
 typedef struct WizardTexts {
-    char file_path[101];    /* the current stage's file (check_stage); still
-                             * SCRIPT.INI when finish_script rewrites it */
+    char file_path[101];    /* the current stage's file (stage_paths) */
     char backup_path[101];  /* its backup copy */
     char answer[81];        /* the answer to the current question */
-    char response[81];      /* the second answer of a prompt/response pair */
+    char response[81];      /* the word an answer is a part of */
     char default_text[81];  /* the default offered for the current question */
     char temp_path[101];    /* where out_file is written before it takes its name */
     char new_path[101];     /* the name only a committed file ever has */
     FILE *out_file;         /* open while its questions are asked */
-    int file_existed;       /* a file stood at file_path when its stage began */
-    char had_file[STAGE_COUNT];   /* what the run's start found at each stage's */
-    char had_backup[STAGE_COUNT]; /* file and backup, once it took up a .NEW */
+    int stage;              /* whose names the paths are */
+    char had_file[STAGE_COUNT];   /* a file stands at each stage's name: the
+                                   * start found it or the run wrote it */
+    char had_backup[STAGE_COUNT]; /* and what the start found at its backup,
+                                   * once it took up a .NEW */
 } WizardTexts;
 
 /* program.cpp: start-up, the exit and the helpers every stage uses. */
@@ -52,8 +65,6 @@ int change_dir(char *path);
 LW_NORETURN void quit_program(uint16_t code);
 /* Attention panel with the formatted message, one key, exit code 1. */
 LW_NORETURN void fail_program(const char *format, ...) LW_PRINTF(1, 2);
-/* c with a to z as A to Z. */
-char upper(char c);
 /* Forms "dir\name" into out (room for size bytes, cut to fit). */
 void join_path(char *out, unsigned size, const char *dir, const char *name);
 
@@ -78,11 +89,13 @@ int file_exists(const char *path);
 #define CHECK_AT_START 1
 #define TAKE_UP_AT_START 2
 void check_stage(WizardTexts *w, int stage, int step);
+/* Forms the stage's paths in w; no file is looked at. */
+void stage_paths(WizardTexts *w, int stage);
 /* The start of the file steps: one run at a time in the BBS directory
- * (its lock), both stages checked, then what a run cut short left put
- * right.  w then holds the dial script's paths. */
+ * (its lock), every stage checked, then what a run cut short left put
+ * right.  w then holds the last stage's paths. */
 void start_files(WizardTexts *w);
-/* A copy of the file at w->file_path, if one stood there, replaces
+/* A copy of the stage's file, if one stands there, replaces
  * w->backup_path, with its panel and key. */
 void backup_file(WizardTexts *w);
 void ask_field(WizardTexts *w, char *target, const char *prompt, const char *default_text, uint8_t max_len,
@@ -90,23 +103,21 @@ void ask_field(WizardTexts *w, char *target, const char *prompt, const char *def
 /* Closes w->out_file and, unless `failed` or a write or the close failed,
  * puts it at w->file_path: 0, or -1 with w->file_path as it was. */
 int place_output(WizardTexts *w, int failed);
-/* w->out_file on a new temporary, or the program ends with "Unable to
- * create". */
-void open_output(WizardTexts *w);
-/* place_output, or the program ends with "Unable to write". */
-void close_output(WizardTexts *w);
+/* The stage's file written anew: its questions asked and each answer
+ * written as it is given, through a temporary, then its "Created" panel;
+ * the program ends at a file it cannot create or write. */
+void write_stage(WizardTexts *w, int stage);
 /* Copies w->file_path through a new temporary, each line that holds ECHO
  * ON alone turned into ECHO OFF, and puts the copy in its place: 0 or -1. */
 int rewrite_echo_off(WizardTexts *w);
 
-/* wizard.cpp: the stages in order, and the test-and-repeat loop. */
+/* wizard.cpp: the stages in order, the test-and-repeat loop, and the
+ * echo-off rewrite that ends the program. */
 /* The whole program: start-up, the BBS directory, the dialogue.  main is
  * this and nothing else; tests run it the same way. */
 LW_NORETURN void setup_run(void);
 LW_NORETURN void run_wizard(void);
-
-/* driver_config.cpp */
-void write_driver_config(WizardTexts *w);
+LW_NORETURN void finish_script(WizardTexts *w);
 
 /* answer_words.cpp: put_word writes `before`, then `text` as one word
  * that the file's reader takes back as exactly `text` (a modem command:
@@ -118,20 +129,10 @@ void write_driver_config(WizardTexts *w);
 #define WORD_EXPECT 3     /* SCRIPT.INI: a text chat waits for */
 #define WORD_COMMAND 4    /* SCRIPT.INI: a modem command */
 #define WORD_KINDS 7
-#define WORD_IF_GIVEN 8   /* ask_word: nothing written for an empty answer */
+#define WORD_IF_GIVEN 8   /* a question's: nothing written for an empty answer */
 #define WORD_NUMBER 16    /* PPPDRC.CFG: a number, its leading blanks unquoted */
 void put_word(FILE *f, const char *before, const char *text, int kind);
-/* ask_field into w->answer, then the answer written with put_word; the
- * answer's first character, 0 when it is empty. */
-char ask_word(WizardTexts *w, const char *before, const char *prompt, const char *default_text, uint8_t max_len,
-              uint8_t flags, int kind);
 int read_word(const char *word, unsigned n, int kind, char *out, unsigned size);
-
-/* dial_script.cpp: its backup, one pass, and the echo-off rewrite that
- * ends the program. */
-void backup_dial_script(WizardTexts *w);
-void write_dial_script(WizardTexts *w);
-LW_NORETURN void finish_script(WizardTexts *w);
 
 /* connection_check.cpp: the driver run, the packet driver found and
  * unloaded. */

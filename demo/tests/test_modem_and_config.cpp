@@ -68,6 +68,10 @@ TEST(Modem, EchoesCommandsAndHandsTheCallToTheProvider) {
 TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
     // The speed lwsetup offers, alone on the second line of its file.
     const long default_speed = std::stol(golden::lines(default_config)[1]);
+    // ... and the port, the name server and the MRU of its other lines.
+    const int default_com = std::stoi(golden::lines(default_config)[0].substr(3));
+    const std::string default_dns = golden::lines(default_config)[6].substr(7);
+    const int default_mru = std::stoi(golden::lines(default_config)[7].substr(4));
     struct Case {
         const char *name;
         std::string text;
@@ -79,7 +83,7 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
         std::vector<std::string> namsrv;
         int mru;
     } cases[] = {
-        {"every default", default_config, 1, 0, 0, default_speed, "", {"0.0.0.0"}, 296},
+        {"every default", default_config, default_com, 0, 0, default_speed, "", {default_dns}, default_mru},
         {"base and irq",
          "base 0x3f8\r\nirq 4" + default_config.substr(default_config.find("\r\n")),
          0,
@@ -87,8 +91,8 @@ TEST(DriverConfig, ReadsWhatTheUtilityWrites) {
          4,
          default_speed,
          "",
-         {"0.0.0.0"},
-         296},
+         {default_dns},
+         default_mru},
         {"no speed, LF lines, any case, a blank before the speed",
          "com2\n\nMODEM\nConnect \"chat -f script.ini\"\nMRU 1500",
          2,

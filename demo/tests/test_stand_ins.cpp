@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "stand_in_harness.h"
+#include "tests/golden/golden.h"
 
 using namespace demo_test;
 
@@ -262,7 +263,7 @@ TEST_F(Driver, FailedCallsSayWhyAndLeaveNoHandler) {
          "Login incorrect"},
         {"PAP without a password", replaced(default_config, "namsrv", "user bob\r\npasswd \"\"\r\nnamsrv"),
          default_script, 7, "PAP"},
-        {"no port", replaced(default_config, "COM1", "COMa"), default_script, 6, "line 1: no such port"},
+        {"no port", replaced(default_config, golden::lines(default_config)[0], "COMa"), default_script, 6, "line 1: no such port"},
         {"empty mru", replaced(default_config, "mru 296", "mru "), default_script, 6, "line 8: mru needs"},
         {"unknown option", replaced(default_config, "modem", "modme"), default_script, 6, "unknown option"},
         {"no connect line", replaced(default_config, "connect \"chat -f script.ini\"\r\n", ""), default_script, 6,

@@ -1,6 +1,7 @@
 // The console over the BIOS: a teletype that writes into display page 0 in
 // the current attribute, the cursor kept by the BIOS (so that DOS output
-// and children's output land at it); far memory and the video state.
+// and children's output land at it); far memory, the interrupt vectors
+// and the video state.
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -116,6 +117,13 @@ void pc_pokew(FarPtr p, uint16_t value) {
 void pc_poke_text(FarPtr p, const char *text, uint8_t attribute) {
     for (uint16_t off = p.off; *text; off = uint16_t(off + 2))
         far_write16(p.seg, off, uint16_t(attribute << 8 | uint8_t(*text++)));
+}
+
+FarPtr sys_get_vector(uint8_t n) {
+    Regs r{};
+    r.ax = uint16_t(0x3500 | n);
+    int_21(&r);
+    return FarPtr{r.es, r.bx};
 }
 
 TextInfo con_get_info(void) { return TextInfo{attr, bios_mode()}; }

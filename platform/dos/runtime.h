@@ -22,7 +22,7 @@ void console_start(void);
 /* Start-up of the keys: how they arrive (the keyboard, a file, NUL). */
 void keys_start(void);
 
-/* Start-up of the DOS services: the environment copied into the segment. */
+/* Start-up of the environment: copied into the program's segment. */
 void environment_start(void);
 
 #ifdef __cplusplus

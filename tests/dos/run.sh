@@ -209,6 +209,49 @@ keys() {
     done_scenario
 }
 
+# The seam suite (tests/seam/seam.cpp), as the host runs it in make test:
+# keys from a file, ended by exit code 2 once they run out; then at the
+# keyboard with nothing typed, where con_key_ready polls.
+seam() {
+    scenario=seam
+    scenario_failed=0
+    local base=$work/seam
+    mkdir -p "$base/c/T/SUB" "$base/tools/X"
+    cp "$dos/tests/SEAM.COM" "$base/tools/"
+    printf '\141\000\110\015\033\003\177' > "$base/tools/KEYS.TXT"
+    cat > "$base/tools/batch.txt" <<'BATCH'
+@echo off
+SET SEAM=1
+cd \
+D:\SEAM.COM < D:\KEYS.TXT
+IF ERRORLEVEL 3 GOTO other
+IF ERRORLEVEL 2 GOTO two
+:other
+ECHO not exit 2> D:\RC.TXT
+GOTO keyboard
+:two
+ECHO exit 2> D:\RC.TXT
+:keyboard
+SET SEAM_KEYS=keyboard
+D:\SEAM.COM
+IF ERRORLEVEL 1 GOTO failed
+ECHO exit 0> D:\KRC.TXT
+GOTO end
+:failed
+ECHO exit 1 or more> D:\KRC.TXT
+:end
+BATCH
+    sh "$here/dosbox.sh" "$base/c" "$base/tools" "$base/tools/batch.txt" || true
+    local result name
+    for name in SEAM SEAMKBD; do
+        result=$(tr -d '\r' < "$(file_in "$base/c" $name.TXT)" 2>/dev/null || echo "no $name.TXT")
+        [ "$(echo "$result" | tail -1)" = PASSED ] || fail "$name.TXT: $(echo "$result" | grep -v '^ok ')"
+    done
+    [ "$(tr -d '\r' < "$base/tools/RC.TXT" 2>/dev/null)" = "exit 2" ] || fail "keys run out: not exit 2"
+    [ "$(tr -d '\r' < "$base/tools/KRC.TXT" 2>/dev/null)" = "exit 0" ] || fail "at the keyboard: not exit 0"
+    done_scenario
+}
+
 # Ctrl+C typed at the keyboard, which DOSBox hands to the program where a
 # DOS would break: in a field and at the key wait of a notice after which
 # the dialogue goes on ("Created") it is the break (INT 23h) all the same,
@@ -442,6 +485,7 @@ package() {
 
 chosen checks && checks
 chosen keys && keys
+chosen seam && seam
 chosen typed-break && typed_break
 . "$here/scenarios.sh"
 chosen stack-depth && stack_depth

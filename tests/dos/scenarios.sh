@@ -15,6 +15,11 @@ dial=$(golden_lines SCRIPT.INI 7 10)
 # completed run leaves it.
 written_script=$(golden_lines SCRIPT.INI 1)
 finished_script="ECHO OFF\r\n$(golden_lines SCRIPT.INI 2)"
+# A question's default, from its row in setup/questions.h.
+row_default() {
+    awk -v p="{\"$1\", \"" 'index($0, p) { s = substr($0, index($0, p) + length(p)); print substr(s, 1, index(s, "\"") - 1) }' \
+        "$here/../../setup/questions.h"
+}
 unloaded='TERMIN 0x60: packet driver unloaded, vector restored, memory freed\r\n'
 
 expect="SCRIPT.INI $finished_script
@@ -24,7 +29,7 @@ SCRIPT.BAK absent
 PPPDRC.TMP absent"
 scenario defaults BBS "$(whole_run)" 0
 
-expect="PPPDRC.CFG base 0x3f8\r\nirq 4\r\n$(golden_lines PPPDRC.CFG 2 6)\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\n$(golden_lines PPPDRC.CFG 8)
+expect="PPPDRC.CFG base $(row_default 'Port Address [e.g. 0x2e8] :')\r\nirq $(row_default 'IRQ :')\r\n$(golden_lines PPPDRC.CFG 2 6)\r\nuser joe\r\npasswd secret\r\nnamsrv 1.2.3.4\r\nnamsrv 10.0.0.2\r\n$(golden_lines PPPDRC.CFG 8)
 TERMIN.LOG $unloaded"
 scenario port0-user-dns BBS "0\r\r\r\rjoe\rsecret\r\x1b1.2.3.4\r10.0.0.2\r\r\r${script_defaults}n${script_defaults}ynn\r" 0
 

@@ -3,6 +3,7 @@
 // on the file's value.
 
 #include "tests/e2e/lwsetup_run.h"
+#include "tests/question_rows.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,16 +19,28 @@ namespace {
 // The answers in the order the dialogue asks them.
 using AnswerList = std::vector<std::pair<std::string, std::string>>;
 
-// What --print-answers prints for the every-default files.
-const AnswerList every_default = {
-    {"port", "1"},         {"speed", "57600"},
-    {"user", ""},          {"dns1", "0.0.0.0"},
-    {"dns2", ""},          {"mru", "296"},
-    {"init1", "AT&F"},     {"init2", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1"},
-    {"phone", "5551212"},  {"login_prompt", "ogin:"},
-    {"login_user", ""},    {"password_prompt", "assword:"},
-    {"login_password", ""},
-};
+// What --print-answers prints for the every-default files: the questions
+// a run at the defaults asks, with their defaults.
+const AnswerList every_default = [] {
+    AnswerList a;
+    for (auto [name, prompt] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"port", "Communications Port [0 if nonstandard] :"},
+             {"speed", "Port Speed [e.g. 115200, 57600, etc.] :"},
+             {"user", "User Name for PAP/CHAP [Enter if none] :"},
+             {"dns1", "IP Address for DNS (required for BOOTP) :"},
+             {"dns2", "Secondary DNS IP Address [Enter for none] :"},
+             {"mru", "Maximum Receive Unit [max 1500] :"},
+             {"init1", "Modem Init String 1:"},
+             {"init2", "Modem Init String 2:"},
+             {"phone", "ISP Telephone Number :"},
+             {"login_prompt", "Login Prompt for Scripting :"},
+             {"login_user", "Userid at Login:"},
+             {"password_prompt", "Password Prompt for Scripting :"},
+             {"login_password", "Password at Login:"},
+         })
+        a.emplace_back(name, rows::default_of(prompt));
+    return a;
+}();
 
 const std::vector<std::string> order = {
     "port", "base", "irq", "speed", "user", "password", "dns1", "dns2", "mru", "init1", "init2", "phone",
@@ -261,6 +274,10 @@ TEST(Answers, BrokenAnswersChangeNothing) {
         {"port = 1\nirq = 5\n", 2, "irq is never asked: port is not 0"},
         {"login_prompt =\nlogin_user = x\n", 2, "login_user is never asked: login_prompt is empty"},
         {"prompt2 = x\n", 1, "prompt2 is never asked: prompt1 is empty"},
+        {"dns1 =\ndns2 = x\n", 2, "dns2 is never asked: dns1 is empty"},
+        {"password_prompt =\nlogin_password = x\n", 2, "login_password is never asked: password_prompt is empty"},
+        {"login_prompt =\nprompt1 = x\n", 2, "prompt1 is never asked: login_prompt is empty"},
+        {"prompt1 = x\nresponse2 = y\n", 2, "response2 is never asked: prompt2 is empty"},
         {"save = yes\n", 1, "save is never asked: test is not yes"},
     };
     for (const Case &c : cases) {
@@ -301,7 +318,8 @@ TEST(Answers, PrintAnswersRefusesWhatItDidNotWrite) {
         std::string error;
     } cases[] = {
         {"a line added", config + "\r\ndefaultroute", script, "PPPDRC.CFG:9: not as lwsetup writes it"},
-        {"quotes where none are written", "COM1\r\n\"57600\"" + config.substr(config.find("\r\nmodem")), script,
+        {"quotes where none are written",
+         golden::lines(config)[0] + "\r\n\"" + golden::lines(config)[1] + "\"" + config.substr(config.find("\r\nmodem")), script,
          "PPPDRC.CFG:2: not as lwsetup writes it"},
         {"a port the field cannot take", "COM12" + config.substr(4), script,
          "PPPDRC.CFG:1: port: 2 characters, and the field takes 1"},
@@ -410,20 +428,20 @@ TEST(Answers, DefaultsOpenEachFieldOnTheFilesValue) {
     } steps[] = {
         {"Communications Port [0 if nonstandard] :", "0", 1, ""},
         {"Port Address [e.g. 0x2e8] :", "0x2e8", 5, "9"},
-        {"IRQ :", "4", 2, ""},
+        {"IRQ :", rows::default_of("IRQ :"), 2, ""},
         {"Port Speed [e.g. 115200, 57600, etc.] :", "115200", 6, ""},
         {"User Name for PAP/CHAP [Enter if none] :", "bob", 20, ""},
         {"Password for PAP/CHAP :", "**", 20, ""},
-        {DNS_PROMPT, "0.0.0.0", 15, ""},
+        {DNS_PROMPT, rows::default_of(DNS_PROMPT), 15, ""},
         {"Secondary DNS IP Address [Enter for none] :", "", 15, ""},
-        {"Maximum Receive Unit [max 1500] :", "296", 4, ""},
+        {"Maximum Receive Unit [max 1500] :", rows::default_of("Maximum Receive Unit [max 1500] :"), 4, ""},
         {"Created C:\\BBS\\PPPDRC.CFG", "", 0, ""},
-        {"Modem Init String 1:", "AT&F", 20, ""},
-        {"Modem Init String 2:", "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", 40, ""},
+        {"Modem Init String 1:", rows::default_of("Modem Init String 1:"), 20, ""},
+        {"Modem Init String 2:", rows::default_of("Modem Init String 2:"), 40, ""},
         {"ISP Telephone Number :", "5550000", 25, ""},
-        {"Login Prompt for Scripting :", "ogin:", 15, ""},
+        {"Login Prompt for Scripting :", rows::default_of("Login Prompt for Scripting :"), 15, ""},
         {"Userid at Login:", "", 20, ""},
-        {"Password Prompt for Scripting :", "assword:", 20, ""},
+        {"Password Prompt for Scripting :", rows::default_of("Password Prompt for Scripting :"), 20, ""},
         {"Password at Login:", "", 20, ""},
         {"Additional Script Prompt :", "Menu?", 35, ""},
         {"Response String :", "ppp", 35, ""},
@@ -487,7 +505,7 @@ TEST(Answers, OnATerminalNoKeyIsRead) {
         EXPECT_EQ(s.terminal_left_behind(), "");
         EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"), golden::config());
         std::string script = golden::finished_script();
-        EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), script.replace(script.find("5551212"), 7, "5550100"));
+        EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"), script.replace(script.find("ATDT") + 4, rows::default_of("ISP Telephone Number :").size(), "5550100"));
     }
     {
         Lwsetup run;

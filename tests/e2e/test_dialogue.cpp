@@ -1,6 +1,7 @@
 // The whole dialogue through its panels, and the files it leaves.
 
 #include "tests/e2e/lwsetup_run.h"
+#include "tests/question_rows.h"
 
 using namespace e2e;
 
@@ -85,7 +86,7 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
     Session &s = run.start("BBS");
     ASSERT_TRUE(answer_all(s, {
                                   {"Communications Port [0 if nonstandard] :", "0", "0", 1},
-                                  {"Port Address [e.g. 0x2e8] :", "", "0x3f8", 5},
+                                  {"Port Address [e.g. 0x2e8] :", "", rows::default_of("Port Address [e.g. 0x2e8] :"), 5},
                                   {"IRQ :", "5", "5", 1},
                                   {"Port Speed [e.g. 115200, 57600, etc.] :", "115200", "115200", 6},
                                   {"User Name for PAP/CHAP [Enter if none] :", "SysOp", "SysOp", 20},
@@ -97,9 +98,9 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
                                   {"Modem Init String 1:", "at&f1", "AT&F1", 20},
                                   {"Modem Init String 2:", clear(40), "", 0},
                                   {"ISP Telephone Number :", clear(25) + "9,555-1234", "9,555-1234", 25},
-                                  {"Login Prompt for Scripting :", "", "ogin:", 15},
+                                  {"Login Prompt for Scripting :", "", rows::default_of("Login Prompt for Scripting :"), 15},
                                   {"Userid at Login:", "guest", "guest", 20},
-                                  {"Password Prompt for Scripting :", "", "assword:", 20},
+                                  {"Password Prompt for Scripting :", "", rows::default_of("Password Prompt for Scripting :"), 20},
                                   {"Password at Login:", "pa ss", "*****", 20},
                                   {"Additional Script Prompt :", "Menu?", "Menu?", 35},
                                   {"Response String :", "ppp  default", "ppp  default", 35},
@@ -111,7 +112,7 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
     EXPECT_FALSE(s.contains("pa ss"));
 
     EXPECT_EQ(run.tree.read("BBS/PPPDRC.CFG"),
-              "base 0x3f8\r\nirq 5\r\n115200\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
+              "base " + rows::default_of("Port Address [e.g. 0x2e8] :") + "\r\nirq 5\r\n115200\r\nmodem\r\ncrtscts\r\nasyncmap 0\r\n"
               "connect \"chat -f script.ini\"\r\nuser SysOp\r\npasswd \"s3 cr%t\"\r\n"
               "namsrv 10.0.0.1\r\nnamsrv 10.0.0.2\r\nmru 1500");
     // The fixed lines before the first init string, then the answers.
@@ -119,7 +120,8 @@ TEST(Dialogue, AnswersGoIntoTheFilesAsTypedAndPasswordsShowAsAsterisks) {
     fixed.resize(5);
     EXPECT_EQ(run.tree.read("BBS/SCRIPT.INI"),
               golden::join(fixed) + "\r\n'' AT&F1\r\nOK ATDT9,555-1234\r\nTIMEOUT 60\r\nCONNECT \\c\r\n"
-                       "ogin: guest\r\nassword: 'pa ss'\r\nMenu? 'ppp  default'");
+                       + rows::default_of("Login Prompt for Scripting :") + " guest\r\n" +
+                       rows::default_of("Password Prompt for Scripting :") + " 'pa ss'\r\nMenu? 'ppp  default'");
 }
 
 TEST(Dialogue, EarlierFilesAreKeptAsBackups) {
@@ -161,14 +163,14 @@ TEST(Dialogue, TypedUtf8LettersArriveInCodePage437) {
     run.tree.bbs("BBS");
     Session &s = run.start("BBS");
     ASSERT_TRUE(answer_all(s, {
-                                  {"Communications Port [0 if nonstandard] :", "", "1", 1},
+                                  {"Communications Port [0 if nonstandard] :", "", rows::default_of("Communications Port [0 if nonstandard] :"), 1},
                                   {"Port Speed [e.g. 115200, 57600, etc.] :", "", golden::lines(golden::config())[1], 6},
                                   {"User Name for PAP/CHAP [Enter if none] :", "Jos\xc3\xa9 M\xc3\xbcller",
                                    "Jos\xc3\xa9 M\xc3\xbcller", 20},
                                   {"Password for PAP/CHAP :", "\xc3\xb1\xc3\xb1", "**", 20},
                                   {DNS_PROMPT, "", "", 0},
                                   {"Secondary DNS IP Address [Enter for none] :", "", "", 0},
-                                  {"Maximum Receive Unit [max 1500] :", "", "296", 4},
+                                  {"Maximum Receive Unit [max 1500] :", "", rows::default_of("Maximum Receive Unit [max 1500] :"), 4},
                               }));
     ASSERT_TRUE(shows(s, "Created C:\\BBS\\PPPDRC.CFG"));
     std::string cfg = run.tree.read("BBS/PPPDRC.CFG");

@@ -1,9 +1,12 @@
 # What the manual says that a run can check, checked against the program:
-# every field's default and length as the question shows them, the exit
-# codes, and the DOS memory figure against the DOS build's map, the same
-# in every text that gives it.
+# the key lists against the editor's tables (key_lists.sh), every field's
+# default and length as the question shows them, the exit codes, and the
+# DOS memory figure against the DOS build's map, the same in every text
+# that gives it.
 #   claims.sh SRC SCRATCH BUILD
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/key_lists.sh"
+key_lists "$SRC"
 BUILD=$(cd "$3" && pwd)
 lwsetup=$BUILD/lwsetup
 # The manual as a reader sees it, each paragraph on one line.
@@ -161,4 +164,5 @@ for text in lwsetup.1 README.md demo/dos/README.md demo/dos/LWSETUP.TXT; do
     tr '\n' ' ' <"$SRC/$text" | sed 's/  */ /g' | grep -q "needs $kib KiB" ||
         fail "$text does not give the refusal's $kib KiB"
 done
-echo "claims: $checked fields, the exit codes and the DOS memory ($figure bytes) agree with the manual"
+
+echo "claims: $checked fields, the exit codes, the DOS memory ($figure bytes) and the keys agree with the manual"

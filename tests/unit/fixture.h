@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,5 +162,19 @@ inline Keys cat(std::initializer_list<Keys> parts) {
 
 inline void keys(const std::vector<uint16_t> &k) { host::headless_keys(k); }
 inline void type(const std::string &s) { host::headless_type(s); }
+
+// The stage that writes `file` (PPPDRC.CFG, SCRIPT.INI), by its place in
+// the run.
+inline int stage_of(const std::string &file) {
+    for (int i = 0; i < STAGE_COUNT; ++i)
+        if (file == file_stages[i].file)
+            return i;
+    throw std::runtime_error("no stage writes " + file);
+}
+// A stage as the run begins it: its names checked, its file saved.
+inline void begin_stage(WizardTexts *w, const std::string &file) {
+    check_stage(w, stage_of(file), CHECK_AT_STAGE);
+    backup_file(w);
+}
 
 } // namespace lwtest

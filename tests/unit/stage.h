@@ -42,7 +42,8 @@ struct Stage : ::testing::Test {
         keys(k);
         return run([&] {
             start_files(&w);
-            write_driver_config(&w);
+            begin_stage(&w, "PPPDRC.CFG");
+            write_stage(&w, stage_of("PPPDRC.CFG"));
         });
     }
     // PPPDRC.CFG as a fresh stage writes it after the keys, which end at
@@ -59,9 +60,9 @@ struct Stage : ::testing::Test {
         return run([&] {
             if (backup) {
                 start_files(&w);
-                backup_dial_script(&w);
+                begin_stage(&w, "SCRIPT.INI");
             }
-            write_dial_script(&w);
+            write_stage(&w, stage_of("SCRIPT.INI"));
         });
     }
 };

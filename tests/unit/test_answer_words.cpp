@@ -16,6 +16,7 @@
 
 #include "demo/dial.h"
 #include "fixture.h"
+#include "tests/question_rows.h"
 
 using namespace lwtest;
 
@@ -27,10 +28,14 @@ struct Pair {
     std::string prompt, response;
 };
 
+const std::string INIT1 = rows::default_of("Modem Init String 1:"), INIT2 = rows::default_of("Modem Init String 2:"),
+                  PHONE = rows::default_of("ISP Telephone Number :"), LOGIN = rows::default_of("Login Prompt for Scripting :"),
+                  PASSWORD_PROMPT = rows::default_of("Password Prompt for Scripting :");
+
 // What the operator types; each answer left at its default unless given.
 struct Answers {
-    std::string init1 = "AT&F", init2 = "AT&C1&D2&Q6\\\\N3S0=0S95=47W1", phone = "5551212", login = "ogin:", user,
-                password_prompt = "assword:", password;
+    std::string init1 = INIT1, init2 = INIT2, phone = PHONE, login = LOGIN, user, password_prompt = PASSWORD_PROMPT,
+                password;
     std::vector<Pair> pairs;
 };
 
@@ -39,10 +44,9 @@ Keys answer(const std::string &text, const std::string &default_text) {
 }
 
 Keys dialogue_keys(const Answers &a) {
-    Keys k = cat({answer(a.init1, "AT&F"), answer(a.init2, "AT&C1&D2&Q6\\\\N3S0=0S95=47W1"),
-                  answer(a.phone, "5551212"), answer(a.login, "ogin:")});
+    Keys k = cat({answer(a.init1, INIT1), answer(a.init2, INIT2), answer(a.phone, PHONE), answer(a.login, LOGIN)});
     if (!a.login.empty()) {
-        k = cat({k, answer(a.user, ""), answer(a.password_prompt, "assword:")});
+        k = cat({k, answer(a.user, ""), answer(a.password_prompt, PASSWORD_PROMPT)});
         if (!a.password_prompt.empty())
             k = cat({k, answer(a.password, "")});
         for (const Pair &p : a.pairs)
@@ -64,8 +68,8 @@ std::string written_script(const Answers &a) {
     std::memset(&w, 0, sizeof w);
     keys(dialogue_keys(a));
     Ending e = run([&] {
-        backup_dial_script(&w);
-        write_dial_script(&w);
+        begin_stage(&w, "SCRIPT.INI");
+        write_stage(&w, stage_of("SCRIPT.INI"));
         EXPECT_EQ(rewrite_echo_off(&w), 0);
     });
     EXPECT_TRUE(e.returned);

@@ -363,7 +363,7 @@ TEST(DosNames, NamesDifferingOnlyInCaseAreNeverChanged) {
     std::strcpy(setup_state.bbs_dir, "C:\\BBS");
     lwtest::Ending e = lwtest::run([] {
         WizardTexts w{};
-        check_stage(&w, STAGE_CONFIG, 0);
+        check_stage(&w, lwtest::stage_of("PPPDRC.CFG"), CHECK_AT_STAGE);
     });
     EXPECT_TRUE(e.keys_ran_out);
     EXPECT_EQ(lwtest::panel_text(), "Unable to create C:\\BBS\\PPPDRC.CFG");

@@ -3,6 +3,7 @@
 
 #include "demo/pppdrc_reader.h"
 #include "stage.h"
+#include "tests/question_rows.h"
 
 using namespace lwtest;
 
@@ -11,6 +12,8 @@ namespace {
 // The lines of PPPDRC.CFG with every default.
 enum { PORT, SPEED, CONNECT = 5, DNS, MRU };
 const Lines cfg = golden::lines(golden::config());
+// The port 0 lines with the address and the IRQ at their defaults.
+const std::string base = rows::default_of("Port Address [e.g. 0x2e8] :"), irq = rows::default_of("IRQ :");
 Lines config(std::initializer_list<Edit> edits) { return edited(golden::config(), edits); }
 
 TEST_F(Stage, DriverConfigFiles) {
@@ -20,7 +23,7 @@ TEST_F(Stage, DriverConfigFiles) {
         Lines lines;
     } cases[] = {
         {"every default", {E, E, E, E, E, E, ANY}, config({})},
-        {"port 0", {'0', E, E, E, E, E, E, E, E, ANY}, config({{PORT, {"base 0x3f8", "irq 4"}}})},
+        {"port 0", {'0', E, E, E, E, E, E, E, E, ANY}, config({{PORT, {"base " + base, "irq " + irq}}})},
         {"port 0 with its own address; two IRQ digits", cat({{'0', E, ESC}, t("0x2e80"), {E, ESC, '1', '5', '0', E, E, E, E, E, E, ANY}}),
          config({{PORT, {"base 0x2e8", "irq 15"}}})},
         {"port 0, address and IRQ emptied", {'0', E, ESC, E, ESC, E, E, E, E, E, E, ANY},
@@ -70,7 +73,7 @@ TEST_F(Stage, NumbersTypedAfterBlanks) {
          [](const demo::DriverConfig &c) { return long(c.mru); }, 576},
         {"port address", cat({{'0', E, ESC}, t(" 2e8"), {E, E, E, E, E, E, E, ANY}}),
          config({{PORT, {"base  2e8", "irq 4"}}}), [](const demo::DriverConfig &c) { return long(c.base); }, 0x2e8},
-        {"IRQ", cat({{'0', E, E, ESC}, t(" 5"), {E, E, E, E, E, E, ANY}}), config({{PORT, {"base 0x3f8", "irq  5"}}}),
+        {"IRQ", cat({{'0', E, E, ESC}, t(" 5"), {E, E, E, E, E, E, ANY}}), config({{PORT, {"base " + base, "irq  5"}}}),
          [](const demo::DriverConfig &c) { return long(c.irq); }, 5},
     };
     for (const Case &k : cases) {
@@ -92,8 +95,8 @@ TEST_F(Stage, DriverConfigQuestionsInOrder) {
         std::string shown;
     } steps[] = {
         {{}, "Communications Port [0 if nonstandard] :", after(cfg[PORT], "COM")},
-        {{'0', E}, "Port Address [e.g. 0x2e8] :", "0x3f8"},
-        {{'0', E, E}, "IRQ :", "4"},
+        {{'0', E}, "Port Address [e.g. 0x2e8] :", base},
+        {{'0', E, E}, "IRQ :", irq},
         {{E}, "Port Speed [e.g. 115200, 57600, etc.] :", cfg[SPEED]},
         {{E, E}, "User Name for PAP/CHAP [Enter if none] :", ""},
         {cat({{E, E}, t("u"), {E}}), "Password for PAP/CHAP :", ""},

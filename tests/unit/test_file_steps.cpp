@@ -145,9 +145,10 @@ TEST_F(Stage, AFileThatAppearsMeanwhileIsNeverReplaced) {
         keys(k.keys);
         Ending e = run([&] {
             start_files(&w);
-            write_driver_config(&w);
-            backup_dial_script(&w);
-            write_dial_script(&w);
+            for (const char *file : {"PPPDRC.CFG", "SCRIPT.INI"}) {
+                begin_stage(&w, file);
+                write_stage(&w, stage_of(file));
+            }
         });
         host::files_after_resolve(nullptr);
         ASSERT_TRUE(e.keys_ran_out);

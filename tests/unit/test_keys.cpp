@@ -260,15 +260,16 @@ TEST_F(KeysFromTerminal, LoneEscIsEsc) {
     EXPECT_EQ(queued(), Codes{27});
 }
 
+// With a window no scheduler can outlast, the two reads are one key
+// however long the second is in coming.
 TEST_F(KeysFromTerminal, SequenceSplitAcrossReadsIsOneKey) {
+    long long was = host::keys_set_esc_window(60000);
     send("\x1b[");
-    std::thread later([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        send("1;5Cz");
-    });
+    host::keys_read();
+    EXPECT_FALSE(host::keys_pending());
+    send("1;5Cz");
     host::keys_fill(0);
-    later.join();
-    host::keys_fill(0);
+    host::keys_set_esc_window(was);
     EXPECT_EQ(queued(), (Codes{0, 77, 'z'}));
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,13 +30,15 @@
 #include "platform/host/run/run.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/platform.h"
+#include "setup/questions.h"
 
 namespace host {
 
 namespace {
 
 // The dialogue's questions, in the order it asks them, by the names the
-// manual gives them beside each one.
+// manual gives them beside each one.  The files' questions are
+// setup/questions.h's rows, named here in the rows' order.
 enum class Kind { field, yes_no };
 struct Question {
     const char *name;   // "prompt" and "response" take a pair's number
@@ -43,30 +46,43 @@ struct Question {
     unsigned max_len;
     bool has_default;   // the field opens on a text of its own
     Kind kind = Kind::field;
+    // The questions whose answers open this one, outermost first, and
+    // whether 0 opens it (else any answer but an empty one).
+    std::vector<std::pair<const char *, bool>> opened_by = {};
 };
-const Question questions[] = {
-    {"bbs", "BBS path:", 40, true},
-    {"port", "Communications Port [0 if nonstandard] :", 1, true},
-    {"base", "Port Address [e.g. 0x2e8] :", 5, true},
-    {"irq", "IRQ :", 2, true},
-    {"speed", "Port Speed [e.g. 115200, 57600, etc.] :", 6, true},
-    {"user", "User Name for PAP/CHAP [Enter if none] :", 20, false},
-    {"password", "Password for PAP/CHAP :", 20, false},
-    {"dns1", "IP Address for DNS (required for BOOTP) :", 15, true},
-    {"dns2", "Secondary DNS IP Address [Enter for none] :", 15, false},
-    {"mru", "Maximum Receive Unit [max 1500] :", 4, true},
-    {"init1", "Modem Init String 1:", 20, true},
-    {"init2", "Modem Init String 2:", 40, true},
-    {"phone", "ISP Telephone Number :", 25, true},
-    {"login_prompt", "Login Prompt for Scripting :", 15, true},
-    {"login_user", "Userid at Login:", 20, false},
-    {"password_prompt", "Password Prompt for Scripting :", 20, true},
-    {"login_password", "Password at Login:", 20, false},
-    {"prompt", "Additional Script Prompt :", 35, false},
-    {"response", "Response String :", 35, false},
-    {"test", "Test Configuration?", 3, false, Kind::yes_no},
-    {"save", "Save this configuration?", 3, false, Kind::yes_no},
-};
+// nullptr for a row that asks nothing.
+const char *const config_names[] = {"port", "base", "irq", "speed", nullptr, "user", "password", "dns1", "dns2", "mru"};
+const char *const script_names[] = {nullptr,           "init1",      "init2",          "phone",  nullptr,   "login_prompt",
+                                    "login_user",      "password_prompt", "login_password", "prompt", "response"};
+static_assert(std::size(config_names) == std::size(config_questions));
+static_assert(std::size(script_names) == std::size(script_questions));
+
+template <std::size_t N>
+void add_rows(std::vector<Question> &out, const char *const (&names)[N], const ::Question (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!names[i] != !rows[i].prompt) {
+            std::fprintf(stderr, "lwsetup: the answers' names and the questions' rows disagree at %s\n",
+                         names[i] ? names[i] : rows[i].prompt);
+            std::abort();
+        }
+        if (!names[i])
+            continue;
+        out.push_back({names[i], rows[i].prompt, rows[i].max_len, rows[i].default_text != nullptr});
+        for (std::size_t j = 0; j < i; ++j)
+            if (i <= j + rows[j].opens)
+                out.back().opened_by.emplace_back(names[j], (rows[j].kind & ASK_ZERO_OPENS) != 0);
+    }
+}
+
+std::vector<Question> all_questions() {
+    std::vector<Question> q = {{"bbs", "BBS path:", 40, true}};
+    add_rows(q, config_names, config_questions);
+    add_rows(q, script_names, script_questions);
+    q.push_back({"test", "Test Configuration?", 3, false, Kind::yes_no});
+    q.push_back({"save", "Save this configuration?", 3, false, Kind::yes_no});
+    return q;
+}
+const std::vector<Question> questions = all_questions();
 // Asked after a save declined; a second pass would be answered the same.
 const char try_again[] = "Try script information again?";
 const char completed[] = "Configuration completed...";
@@ -227,24 +243,18 @@ bool given_empty(const std::string &name) {
 std::string not_asked(const std::string &name) {
     unsigned n;
     std::string base = name_base(name, n);
-    auto port = answers.find("port");
-    bool port_zero = port != answers.end() && port->second.value[0] == '0';
-    if ((base == "base" || base == "irq") && !port_zero)
-        return "port is not 0";
-    if (base == "password" && given_empty("user"))
-        return "user is empty";
-    if (base == "dns2" && given_empty("dns1"))
-        return "dns1 is empty";
-    if ((base == "login_user" || base == "password_prompt" || base == "login_password" || base == "prompt" ||
-         base == "response") &&
-        given_empty("login_prompt"))
-        return "login_prompt is empty";
-    if (base == "login_password" && given_empty("password_prompt"))
-        return "password_prompt is empty";
+    const Question *q = question_named(base);
+    for (const auto &[opener, on_zero] : q ? q->opened_by : std::vector<std::pair<const char *, bool>>{}) {
+        // A pair's prompt opens the response of its own number.
+        std::string by = numbered(question_named(opener)) ? opener + std::to_string(n) : opener;
+        auto a = answers.find(by);
+        if (on_zero && (a == answers.end() || a->second.value[0] != '0'))
+            return by + " is not 0";
+        if (!on_zero && given_empty(by))
+            return by + " is empty";
+    }
     if (base == "prompt" && n > 1 && given_empty("prompt" + std::to_string(n - 1)))
         return "prompt" + std::to_string(n - 1) + " is empty";
-    if (base == "response" && given_empty("prompt" + std::to_string(n)))
-        return "prompt" + std::to_string(n) + " is empty";
     if (base == "save") {
         auto test = answers.find("test");
         if (test == answers.end() || test->second.value != "yes")

@@ -41,12 +41,11 @@ struct Keys {
     bool utf8_input = true;
     // The current terminal's own key strings, looked up before the table.
     std::vector<std::pair<std::string, uint16_t>> terminfo_keys;
+    // How long the terminal may take between the bytes of one key: an ESC
+    // with nothing after it for this long is the Esc key.
+    long long esc_gap_ms = 25;
 };
 Keys keys;
-
-// How long the terminal may take between the bytes of one key: an ESC
-// with nothing after it for this long is the Esc key.
-constexpr long long ESC_GAP_MS = 25;
 
 constexpr uint16_t ext(uint8_t scan) { return uint16_t(KEY_EXTENDED(scan)); }
 
@@ -277,7 +276,7 @@ void decode_unread() {
 std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, long long now,
                        std::vector<uint8_t> &out) {
     // Nothing has come for a while: what is unfinished stays unfinished.
-    bool settled = n == 0 || now - when[n - 1].ms >= ESC_GAP_MS;
+    bool settled = n == 0 || now - when[n - 1].ms >= keys.esc_gap_ms;
     std::size_t i = 0;
     // The bytes from `i` on that came close enough together to be one key
     // (none is longer than a runaway sequence), and whether that is all.
@@ -285,7 +284,7 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
     bool complete = false;
     auto one_key = [&] {
         avail = 1;
-        while (avail <= MAX_SEQUENCE && i + avail < n && when[i + avail].ms - when[i + avail - 1].ms < ESC_GAP_MS)
+        while (avail <= MAX_SEQUENCE && i + avail < n && when[i + avail].ms - when[i + avail - 1].ms < keys.esc_gap_ms)
             ++avail;
         complete = i + avail < n || settled;
     };
@@ -372,10 +371,12 @@ std::size_t key_decode(const uint8_t *in, const Arrival *when, std::size_t n, lo
 
 std::size_t key_decode(const uint8_t *in, std::size_t n, bool final, std::vector<uint8_t> &out) {
     std::vector<Arrival> together(n, Arrival{0, 0});
-    return key_decode(in, together.data(), n, final ? ESC_GAP_MS : 0, out);
+    return key_decode(in, together.data(), n, final ? keys.esc_gap_ms : 0, out);
 }
 
 void keys_set_utf8(bool utf8) { keys.utf8_input = utf8; }
+
+long long keys_set_esc_window(long long ms) { return std::exchange(keys.esc_gap_ms, ms); }
 
 void keys_load_terminfo() {
     static const std::pair<const char *, uint16_t> caps[] = {
@@ -420,7 +421,7 @@ void keys_fill(int timeout_ms) {
     }
     // The rest of a sequence comes at once; an ESC alone is the Esc key.
     while (!keys.unread.empty()) {
-        int left = int(std::max(0LL, ESC_GAP_MS - (now_ms() - keys.unread_when.back().ms)));
+        int left = int(std::max(0LL, keys.esc_gap_ms - (now_ms() - keys.unread_when.back().ms)));
         if (term_wait(-1, left) & 1)
             read_terminal();
         decode_unread();

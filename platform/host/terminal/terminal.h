@@ -38,6 +38,9 @@ const char *ti_parm(const char *cap, int a, int b);
 // The keyboard decoder reads bytes above 127 as UTF-8 (the default) or,
 // in other locales, as Latin-1.
 void keys_set_utf8(bool utf8);
+// The Esc window (25 ms): how long an ESC waits for the rest of a key.
+// Returns the window it replaces.
+long long keys_set_esc_window(long long ms);
 // Adds the key strings terminfo gives for the current terminal (after
 // setupterm) to the decoder's table.
 void keys_load_terminfo();

@@ -53,26 +53,6 @@ int read_raw(const char *path, char *buf, int size) {
     return n;
 }
 
-void write_raw(const char *path, const char *bytes, int n) {
-    FILE *f = sys_fopen(path, "wt+");
-    fclose(f);
-    Regs r{};
-    r.ax = 0x3D01;
-    r.dx = uint16_t(uint32_t(path));
-    int_21(&r);
-    uint16_t h = r.ax;
-    r = Regs{};
-    r.ax = 0x4000;
-    r.bx = h;
-    r.cx = uint16_t(n);
-    r.dx = uint16_t(uint32_t(bytes));
-    int_21(&r);
-    r = Regs{};
-    r.ax = 0x3E00;
-    r.bx = h;
-    int_21(&r);
-}
-
 void check_format() {
     struct Case {
         const char *name, *got, *want;
@@ -95,39 +75,9 @@ void check_format() {
     check(n == 20, "format length", "snprintf must return the untruncated length");
 }
 
+// The seam's own cases are tests/seam's, run on both builds; these are
+// the DOS runtime's.
 void check_files() {
-    FILE *f = sys_fopen("C:\\T\\A.TXT", "wt+");
-    check(f != nullptr, "open wt+", "not created");
-    if (!f)
-        return;
-    fputs("one\ntwo", f);
-    fprintf(f, "\n%s %d\n", "three", 3);
-    check(ferror(f) == 0, "ferror after writes", "set");
-    check(fclose(f) == 0, "fclose", "failed");
-    char raw[64];
-    int n = read_raw("C:\\T\\A.TXT", raw, sizeof raw);
-    check(n == 19 && memcmp(raw, "one\r\ntwo\r\nthree 3\r\n", 19) == 0, "newline written as CR LF", "bytes differ");
-
-    write_raw("C:\\T\\B.TXT", "ab\r\ncd\rxy\r\n0123456789", 23);
-    f = sys_fopen("C:\\T\\B.TXT", "rt");
-    char line[8];
-    const char *want[] = {"ab\n", "cd\rxy\n", "012345", "6789"};
-    bool ok = f != nullptr;
-    for (const char *w : want) {
-        if (!ok || !fgets(line, sizeof(line) - 1, f) || strcmp(line, w) != 0)
-            ok = false;
-    }
-    ok = ok && fgets(line, sizeof line, f) == nullptr;
-    check(ok, "rt reads CR LF as newline, lines cut at the limit", "lines differ");
-    if (f)
-        fclose(f);
-
-    f = sys_fopen("C:\\T\\B.TXT", "wt+");
-    fclose(f);
-    check(read_raw("C:\\T\\B.TXT", raw, sizeof raw) == 0, "wt+ empties", "bytes left");
-    check(sys_fopen("C:\\NOSUCH\\X.TXT", "wt+") == nullptr, "open in missing directory", "opened");
-    check(sys_fopen("C:\\T\\NONE.TXT", "rt") == nullptr, "open missing file", "opened");
-
     FILE *many[5];
     int opened = 0;
     for (int i = 0; i < 5; ++i) {
@@ -144,30 +94,7 @@ void check_files() {
     }
 }
 
-void check_dos() {
-    char dir[80];
-    check(sys_chdir("C:\\T\\SUB") == 0, "chdir", "failed");
-    sys_get_dir(0, dir);
-    check_text(dir, "T\\SUB", "get_dir");
-    check(sys_chdir("C:\\NOSUCH") == -1, "chdir missing", "succeeded");
-    check(sys_get_drive() == 2, "drive C", "not C");
-    int drives = sys_set_drive(2);
-    check(drives >= 3, "set_drive count", "fewer than 3 drives");
-    sys_set_drive(24);
-    check(sys_get_drive() == 2, "invalid drive keeps current", "changed");
-    sys_chdir("C:\\");
-
-    check(sys_find_first("C:\\T\\A.TXT", 0x02) == 0, "find file", "not found");
-    check(sys_find_first("C:\\T\\SUB", 0x02) == -1, "find skips directory", "found");
-    check(sys_find_first("C:\\T\\NONE.TXT", 0x02) == -1, "find missing", "found");
-
-    check(sys_rename("C:\\T\\A.TXT", "C:\\T\\M0.TXT") == -1, "rename onto existing fails", "succeeded");
-    check(sys_find_first("C:\\T\\A.TXT", 0) == 0, "failed rename keeps file", "gone");
-    check(sys_rename("C:\\T\\A.TXT", "C:\\T\\R.TXT") == 0, "rename", "failed");
-    check(sys_find_first("C:\\T\\R.TXT", 0) == 0 && sys_find_first("C:\\T\\A.TXT", 0) == -1, "renamed", "names");
-    check(sys_remove("C:\\T\\R.TXT") == 0 && sys_find_first("C:\\T\\R.TXT", 0) == -1, "remove", "still there");
-    check(sys_remove("C:\\T\\R.TXT") == -1, "remove missing", "succeeded");
-
+void check_vectors() {
     FarPtr v = sys_get_vector(0x21);
     check(v.seg != 0 || v.off != 0, "vector 21h", "null");
 }
@@ -189,49 +116,7 @@ void check_heap() {
     free(nullptr);
 }
 
-void check_console() {
-    con_set_attr(0x1E);
-    con_clear();
-    check(con_where_x() == 1 && con_where_y() == 1, "clear homes cursor", "cursor");
-    FarPtr page = far_ptr(pc_video_state().mode == 7 ? 0xB000 : 0xB800, 0);
-    check(pc_peekw(far_add(page, 3998)) == 0x1E20, "clear fills in attribute", "cell");
-    con_printf("ab\x08%c\t\x0b\x0c", 'X');
-    check(pc_peekw(page) == 0x1E61 && pc_peekw(far_add(page, 2)) == 0x1E58 && pc_peekw(far_add(page, 4)) == 0x1E09,
-          "backspace and glyphs", "cells");
-    check(con_where_x() == 6, "cursor after glyphs", "column");
-    con_printf("\r\n");
-    check(con_where_x() == 1 && con_where_y() == 2, "CR LF", "cursor");
-    con_goto(80, 2);
-    con_putc('Z');
-    check(con_where_x() == 1 && con_where_y() == 3, "wrap past column 80", "cursor");
-    con_goto(0, 3);
-    con_goto(81, 1);
-    con_goto(5, 26);
-    check(con_where_x() == 1 && con_where_y() == 3, "goto outside ignored", "moved");
-    con_goto(3, 25);
-    con_set_attr(0x4F);
-    con_putc('\n');
-    check(con_where_x() == 3 && con_where_y() == 25, "line feed at the bottom scrolls", "cursor");
-    check(pc_peekw(far_add(page, 158)) == 0x1E5A && pc_peekw(far_add(page, 24 * 160)) == 0x4F20,
-          "scroll moves rows, blank row in attribute", "cells");
-    con_goto(10, 5);
-    con_clear_eol();
-    check(pc_peekw(far_add(page, 4 * 160 + 18)) == 0x4F20 && pc_peekw(far_add(page, 4 * 160 + 158)) == 0x4F20 &&
-              pc_peekw(far_add(page, 4 * 160 + 16)) == 0x1E20 && pc_peekw(far_add(page, 5 * 160)) == 0x1E20 &&
-              con_where_x() == 10 && con_where_y() == 5,
-          "clear to end of line", "cells");
-    con_set_attr(0x07);
-    con_goto(1, 10);
-    fputs("err\n", sys_stderr());
-    check(pc_peekb(far_add(page, 9 * 160)) == 'e' && con_where_x() == 1 && con_where_y() == 11,
-          "standard error at the cursor, newline as CR LF", "cells");
-    pc_set_cursor(0, 26, 0);
-    con_putc('q');
-    check(pc_peekb(far_add(page, 24 * 160)) == 'q', "output after a parked cursor", "cell");
-    TextInfo info = con_get_info();
-    check(info.attribute == 0x07 && (info.mode == 3 || info.mode == 7), "get_info", "values");
-    con_set_mode(info.mode);
-    check(pc_peekb(far_add(page, 24 * 160)) == 'q', "same mode keeps the screen", "cleared");
+void check_word_wrap() {
     // The last byte of the program's own segment is above its stack, and
     // the first is the PSP's, put back afterwards.
     FarPtr top = far_ptr(own_segment(), 0xFFFF);
@@ -374,9 +259,9 @@ int main(void) {
         return 2;
     check_format();
     check_files();
-    check_dos();
+    check_vectors();
     check_heap();
-    check_console();
+    check_word_wrap();
     check_spawn();
     check_environment();
     check_standins();
