@@ -1,4 +1,4 @@
-// The child's side of the memory image hand-over.  Kept apart from pc.cpp
+// The child's side of the memory image hand-over.  Kept apart from console.cpp
 // so that programs run by the platform can link it without the rest of
 // the host.
 
