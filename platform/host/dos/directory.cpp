@@ -256,38 +256,43 @@ int sys_find_first(const char *path, unsigned attrs) {
     return result;
 }
 
-int sys_file_state(const char *path) {
+namespace {
+
+// What stands at a name the program changes: 0 nothing, 1 a plain file of
+// one name (its state in st, r resolved to it), -1 anything else or a
+// failed lookup.  A symbolic link, or a file with another name too, may
+// lead to anyone's file, so the program neither reads it, nor replaces it,
+// nor gives its bytes to whoever put it there.
+int plain_entry(const char *path, Resolved &r, struct stat &st) {
     if (!file_operation())
         return -1;
-    Resolved r;
     if (!resolve(path, r, TO_CHANGE) || r.name.empty())
         return -1;
     if (!r.exists)
         return 0;
-    // The entry itself: a plain file as DOS would delete it.  A symbolic
-    // link, or a file with another name too, may lead to anyone's file, so
-    // the program neither reads it, nor replaces it, nor gives its bytes to
-    // whoever put it there.
-    struct stat st;
     if (fstatat(r.at.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) ? 1 : -1;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 ? 1 : -1;
 }
 
-int sys_remove_leftover(const char *path) {
-    if (!file_operation())
-        return -1;
+} // namespace
+
+// A plain file as DOS would delete it: writable too.
+int sys_file_state(const char *path) {
     Resolved r;
-    if (!resolve(path, r, TO_CHANGE) || r.name.empty())
-        return -1;
-    if (!r.exists)
-        return 0;
-    // Removing a name needs only the right to write its directory: a
-    // read-only leftover goes like any other.
     struct stat st;
-    if (fstatat(r.at.fd.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_nlink != 1)
-        return -1;
+    int state = plain_entry(path, r, st);
+    return state == 1 && !(st.st_mode & S_IWUSR) ? -1 : state;
+}
+
+// Removing a name needs only the right to write its directory: a
+// read-only leftover goes like any other.
+int sys_remove_leftover(const char *path) {
+    Resolved r;
+    struct stat st;
+    int state = plain_entry(path, r, st);
+    if (state != 1)
+        return state;
     return unlinkat(r.at.fd.get(), r.name.c_str(), 0) == 0 ? 0 : -1;
 }
 
