@@ -1109,7 +1109,7 @@ struct Accounts {
     ~Accounts() {
         for (const std::string &name : {node, owner})
             if (!name.empty())
-                (void)!std::system(("userdel " + name + " >/dev/null 2>&1; groupdel " + name + " >/dev/null 2>&1").c_str());
+                (void)!std::system(("userdel -f " + name + " >/dev/null 2>&1; groupdel " + name + " >/dev/null 2>&1").c_str());
     }
     Accounts(const Accounts &) = delete;
     Accounts &operator=(const Accounts &) = delete;
