@@ -114,7 +114,7 @@ static int close_temp(WizardTexts *w, int failed) {
  * temporary left. */
 static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
     static const char echo_on[] = "ECHO ON";
-    char buf[512], held[7];
+    char buf[513], held[7];
     int len, i, start, n = 0, carried = 0, matching = echo_off, failed = 0;
     FILE *in = sys_fopen(from, "rb");
     FILE *out;
@@ -126,8 +126,10 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
         fclose(in);
         return -1;
     }
-    while (!failed && (len = sys_fread(buf, sizeof buf, in)) > 0) {
-        /* buf[start..i) goes out as it is. */
+    while (!failed && (len = sys_fread(buf, sizeof buf - 1, in)) > 0) {
+        /* buf[start..i) goes out as it is; the LF after the block ends
+         * the skip over a line's rest without a bound check per byte. */
+        buf[len] = '\n';
         for (i = start = 0; echo_off && i < len; ++i) {
             char c = buf[i];
             int end = c == '\r' || c == '\n';
@@ -148,7 +150,7 @@ static int copy_to_temp(WizardTexts *w, const char *from, int echo_off) {
             if (end)
                 matching = 1;
             else
-                while (i + 1 < len && buf[i + 1] != '\r' && buf[i + 1] != '\n')
+                while ((uint8_t)buf[i + 1] > '\r' || (buf[i + 1] != '\r' && buf[i + 1] != '\n'))
                     ++i;
         }
         if (matching) {
